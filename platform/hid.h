@@ -1,0 +1,47 @@
+// HID access: enumeration, feature reports and arrival/removal notification. Backends: hidapi with
+// a udev monitor (Linux hardware), the virtual tokens of a directory (ZERDA_VIRTUAL_TOKENS), and the
+// system's HID class on Windows. Test fakes implement the same interfaces.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace zerda::platform {
+
+struct HidDeviceInfo {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t version = 0;   // release number: high byte major, low byte minor
+    std::u16string product;  // product string
+    std::string serial;      // serial-number string (ASCII)
+    std::string path;        // what open() needs to reach this device
+};
+
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    // report[0] is the report id; exactly report.size() bytes are moved, no more.
+    virtual bool setFeature(std::span<const uint8_t> report) = 0;
+    virtual bool getFeature(std::span<uint8_t> report) = 0;
+};
+
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    // Every HID device present now (not only tokens).
+    virtual std::vector<HidDeviceInfo> enumerate() = 0;
+    // nullptr when the device cannot be opened.
+    virtual std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) = 0;
+    // Calls onChange (on a monitor thread) after every arrival or removal until the backend is
+    // destroyed. Called at most once.
+    virtual void watch(std::function<void()> onChange) = 0;
+};
+
+// The virtual tokens of $ZERDA_VIRTUAL_TOKENS when that names a directory, the hardware otherwise.
+std::unique_ptr<HidBackend> createHidBackend();
+
+}  // namespace zerda::platform

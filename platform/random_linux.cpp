@@ -1,0 +1,22 @@
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+
+namespace zerda::platform {
+
+void systemRandomBytes(std::span<uint8_t> out) {
+    size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = getrandom(out.data() + done, out.size() - done, 0);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            std::abort();  // no safe way to go on without randomness
+        }
+        done += static_cast<size_t>(n);
+    }
+}
+
+}  // namespace zerda::platform
