@@ -56,6 +56,9 @@ public:
     // exchange() without touching the error number (probes such as TestStatusFlag).
     bool exchangeQuiet(protocol::Packet& p, uint8_t replyId);
 
+    // The error number of a reply's status byte: 0 when P[1] is 0x80 (true), P[1] otherwise (false).
+    static bool applyStatus(const protocol::Packet& reply);
+
     const std::string& serial() const { return serial_; }
 
 private:

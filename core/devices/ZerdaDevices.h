@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -120,6 +121,8 @@ std::u16string serialText(std::string_view serial);  // "0A1B2C3D" -> "10.27.44.
 void init();
 // Test seam: creates the registry over the given backend, replacing any existing one.
 void init(std::unique_ptr<platform::HidBackend> backend);
+// Creates the registry over the backend that makeBackend gives, unless a registry exists.
+void initIfAbsent(const std::function<std::unique_ptr<platform::HidBackend>()>& makeBackend);
 // Releases the registry if one exists (_finish).
 void finish();
 // The registry, or nullptr before init() / after finish().

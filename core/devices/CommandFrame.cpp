@@ -1,0 +1,101 @@
+#include "core/devices/CommandFrame.h"
+
+#include <stdexcept>
+
+#include "core/devices/ErrorTable.h"
+#include "core/devices/ZerdaDevices.h"
+#include "platform/token_lock.h"
+
+namespace zerda::devices {
+
+bool exchangePacket(platform::HidDevice& device, const protocol::SerialKey& key,
+                    protocol::Packet& p, uint8_t replyId) {
+    const size_t requestLength = protocol::reportLength(p[0]);
+    const size_t replyLength = protocol::reportLength(replyId);
+    if (requestLength == 0 || replyLength == 0) throw std::invalid_argument("no such report id");
+    protocol::requestTransform(p, key);
+    device.setFeature(std::span<const uint8_t>(p.data(), requestLength));
+    p[0] = replyId;
+    if (!device.getFeature(std::span<uint8_t>(p.data(), replyLength))) return false;
+    protocol::replyTransform(p, key);
+    return true;
+}
+
+TokenChannel::TokenChannel(std::shared_ptr<platform::HidDevice> device, std::string serial)
+    : device_(std::move(device)), serial_(std::move(serial)), key_(protocol::serialKey(serial_)) {}
+
+protocol::Packet TokenChannel::request(uint8_t reportId, uint8_t command) {
+    protocol::Packet p{};
+    p[0] = reportId;
+    p[1] = command;
+    return p;
+}
+
+bool TokenChannel::exchangeQuiet(protocol::Packet& p, uint8_t replyId) {
+    if (!device_) return false;
+    return exchangePacket(*device_, key_, p, replyId);
+}
+
+bool TokenChannel::exchange(protocol::Packet& p, uint8_t replyId) {
+    setErrNo(err::UsbIo);
+    return exchangeQuiet(p, replyId);
+}
+
+bool TokenChannel::applyStatus(const protocol::Packet& reply) {
+    const bool ok = reply[1] == protocol::kStatusOk;
+    setErrNo(ok ? err::Ok : reply[1]);
+    return ok;
+}
+
+bool TokenChannel::transact(protocol::Packet& p, uint8_t replyId) {
+    return exchange(p, replyId) && applyStatus(p);
+}
+
+bool tokenSelected() { return selectedIndex() >= 0; }
+
+std::optional<TokenChannel> selectedChannel() {
+    const TclsHID* r = registry();
+    if (r == nullptr) return std::nullopt;
+    TclsHID::Selection s = r->selection();
+    if (!s.entry) return std::nullopt;
+    return TokenChannel(std::move(s.entry->device), std::move(s.serial));
+}
+
+bool runTokenCommand(const FrameOptions& options, const ParseStep& parse, const CommandBody& body) {
+    if (options.requireSelection && !tokenSelected()) {
+        setErrNo(err::NoDeviceSelected);
+        return false;
+    }
+    setErrNo(err::Busy);
+    platform::TokenLock& lock = platform::processTokenLock();
+    if (!lock.acquire(platform::tokenLockTimeout())) return false;  // error 8; not ours to release
+
+    bool completed = false;
+    try {
+        setErrNo(err::InvalidParameters);
+        if (!parse || parse()) {
+            const TclsHID* r = registry();
+            if (r == nullptr) throw std::logic_error("no device registry");
+            TclsHID::Selection s = r->selection();
+            if (!s.entry) throw std::out_of_range("selected index outside the device list");
+            if (options.checkIdentity && s.entry->info.serial != s.serial) {
+                setErrNo(err::DeviceNotFound);
+            } else {
+                TokenChannel channel(std::move(s.entry->device), std::move(s.serial));
+                body(channel);
+                completed = true;
+            }
+        }
+    } catch (...) {
+        setErrNo(err::Unknown);
+        completed = false;
+    }
+    lock.release();
+    return completed;
+}
+
+bool runTokenCommand(const FrameOptions& options, const CommandBody& body) {
+    return runTokenCommand(options, ParseStep{}, body);
+}
+
+}  // namespace zerda::devices
