@@ -147,21 +147,6 @@ std::optional<TokenState> TokenFile::read() {
     return result;
 }
 
-std::optional<TokenFile::Exchange> TokenFile::exchange(const protocol::Packet& request) {
-    std::optional<Exchange> result;
-    const bool ok = transact([&](TokenState& s) {
-        if (s.fault == Fault::NoReply) return false;
-        bool changed = false;
-        Exchange ex;
-        ex.reply = runFirmware(s, request, changed);
-        ex.delayMs = s.fault == Fault::Delay ? s.delayMs : 0;
-        result = ex;
-        return changed;
-    });
-    if (!ok) return std::nullopt;
-    return result;
-}
-
 bool createTokenFile(const std::string& path, const TokenState& state) {
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
