@@ -1,5 +1,8 @@
 #include "platform/driver_channel.h"
 
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <algorithm>
