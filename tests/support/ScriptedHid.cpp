@@ -1,0 +1,235 @@
+#include "tests/support/ScriptedHid.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace zerda::testing {
+
+ScriptedDevice::ScriptedDevice(std::string serial)
+    : serial_(std::move(serial)), key_(protocol::serialKey(serial_)) {}
+
+void ScriptedDevice::queueReply(const protocol::Packet& clear) {
+    std::lock_guard lock(mutex_);
+    replies_.push_back(clear);
+}
+
+void ScriptedDevice::queueStatus(uint8_t status) { queueReply(replyWithStatus(status)); }
+
+void ScriptedDevice::queueFailure() {
+    std::lock_guard lock(mutex_);
+    replies_.push_back(std::nullopt);
+}
+
+void ScriptedDevice::setResponder(
+    std::function<std::optional<protocol::Packet>(const protocol::Packet&)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
+}
+
+void ScriptedDevice::failSetFeature(bool fail) {
+    std::lock_guard lock(mutex_);
+    failSet_ = fail;
+}
+
+size_t ScriptedDevice::requestCount() const {
+    std::lock_guard lock(mutex_);
+    return sent_.size();
+}
+
+std::vector<uint8_t> ScriptedDevice::rawRequest(size_t i) const {
+    std::lock_guard lock(mutex_);
+    return sent_.at(i);
+}
+
+protocol::Packet ScriptedDevice::request(size_t i) const {
+    const std::vector<uint8_t> raw = rawRequest(i);
+    protocol::Packet p{};
+    std::copy(raw.begin(), raw.end(), p.begin());
+    protocol::requestInverse(p, key_);
+    std::fill(p.begin() + static_cast<long>(raw.size()), p.end(), uint8_t{0});
+    return p;
+}
+
+std::vector<size_t> ScriptedDevice::setLengths() const {
+    std::lock_guard lock(mutex_);
+    std::vector<size_t> out;
+    for (const auto& r : sent_) out.push_back(r.size());
+    return out;
+}
+
+std::vector<size_t> ScriptedDevice::getLengths() const {
+    std::lock_guard lock(mutex_);
+    return getLengths_;
+}
+
+void ScriptedDevice::clearRecords() {
+    std::lock_guard lock(mutex_);
+    sent_.clear();
+    getLengths_.clear();
+}
+
+bool ScriptedDevice::setFeature(std::span<const uint8_t> report) {
+    std::lock_guard lock(mutex_);
+    sent_.emplace_back(report.begin(), report.end());
+    if (responder_) {
+        lastRequest_ = {};
+        std::copy(report.begin(), report.end(), lastRequest_.begin());
+        protocol::requestInverse(lastRequest_, key_);
+        std::fill(lastRequest_.begin() + static_cast<long>(report.size()), lastRequest_.end(),
+                  uint8_t{0});
+    }
+    return !failSet_;
+}
+
+bool ScriptedDevice::getFeature(std::span<uint8_t> report) {
+    std::lock_guard lock(mutex_);
+    getLengths_.push_back(report.size());
+    std::optional<protocol::Packet> reply;
+    if (!replies_.empty()) {
+        reply = replies_.front();
+        replies_.pop_front();
+    } else if (responder_) {
+        reply = responder_(lastRequest_);
+    }
+    if (!reply || report.empty()) return false;
+    protocol::Packet wire = *reply;
+    wire[0] = report[0];
+    protocol::replyScramble(wire, key_);
+    std::copy_n(wire.begin() + 1, std::min(report.size(), wire.size()) - 1, report.begin() + 1);
+    return true;
+}
+
+namespace {
+
+class DeviceHandle final : public platform::HidDevice {
+public:
+    explicit DeviceHandle(std::shared_ptr<ScriptedDevice> device) : device_(std::move(device)) {}
+    bool setFeature(std::span<const uint8_t> report) override { return device_->setFeature(report); }
+    bool getFeature(std::span<uint8_t> report) override { return device_->getFeature(report); }
+
+private:
+    std::shared_ptr<ScriptedDevice> device_;
+};
+
+class Backend final : public platform::HidBackend {
+public:
+    explicit Backend(std::shared_ptr<ScriptedHid> hid) : hid_(std::move(hid)) {}
+    ~Backend() override { hid_->watch(nullptr); }
+    std::vector<platform::HidDeviceInfo> enumerate() override { return hid_->enumerate(); }
+    std::unique_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info) override {
+        return hid_->open(info);
+    }
+    void watch(std::function<void()> onChange) override { hid_->watch(std::move(onChange)); }
+
+private:
+    std::shared_ptr<ScriptedHid> hid_;
+};
+
+}  // namespace
+
+std::shared_ptr<ScriptedHid> ScriptedHid::create() {
+    return std::shared_ptr<ScriptedHid>(new ScriptedHid());
+}
+
+std::unique_ptr<platform::HidBackend> ScriptedHid::backend() {
+    return std::make_unique<Backend>(shared_from_this());
+}
+
+std::shared_ptr<ScriptedDevice> ScriptedHid::plugQuietly(const ScriptedDeviceSpec& spec) {
+    std::lock_guard lock(mutex_);
+    Slot slot{spec, "scripted:" + std::to_string(nextPath_++),
+              std::make_shared<ScriptedDevice>(spec.serial)};
+    slots_.push_back(slot);
+    return slot.device;
+}
+
+void ScriptedHid::unplugQuietly(const std::string& serial) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(slots_.begin(), slots_.end(),
+                                 [&](const Slot& s) { return s.spec.serial == serial; });
+    if (it != slots_.end()) slots_.erase(it);
+}
+
+std::shared_ptr<ScriptedDevice> ScriptedHid::plug(const ScriptedDeviceSpec& spec) {
+    auto device = plugQuietly(spec);
+    notify();
+    return device;
+}
+
+void ScriptedHid::unplug(const std::string& serial) {
+    unplugQuietly(serial);
+    notify();
+}
+
+std::shared_ptr<ScriptedDevice> ScriptedHid::replace(size_t index, const ScriptedDeviceSpec& spec) {
+    std::shared_ptr<ScriptedDevice> device;
+    {
+        std::lock_guard lock(mutex_);
+        Slot& slot = slots_.at(index);
+        slot = Slot{spec, "scripted:" + std::to_string(nextPath_++),
+                    std::make_shared<ScriptedDevice>(spec.serial)};
+        device = slot.device;
+    }
+    notify();
+    return device;
+}
+
+void ScriptedHid::notify() {
+    std::function<void()> onChange;
+    {
+        std::lock_guard lock(mutex_);
+        onChange = onChange_;
+    }
+    if (onChange) std::thread(onChange).join();
+}
+
+int ScriptedHid::enumerations() const {
+    std::lock_guard lock(mutex_);
+    return enumerations_;
+}
+
+std::vector<platform::HidDeviceInfo> ScriptedHid::enumerate() {
+    std::lock_guard lock(mutex_);
+    ++enumerations_;
+    std::vector<platform::HidDeviceInfo> out;
+    for (const Slot& s : slots_) {
+        out.push_back({s.spec.vendorId, s.spec.productId, s.spec.version, s.spec.product,
+                       s.spec.serial, s.path});
+    }
+    return out;
+}
+
+std::unique_ptr<platform::HidDevice> ScriptedHid::open(const platform::HidDeviceInfo& info) {
+    std::lock_guard lock(mutex_);
+    for (const Slot& s : slots_) {
+        if (s.path == info.path) {
+            if (!s.spec.opens) return nullptr;
+            return openHandle(s.device);
+        }
+    }
+    return nullptr;
+}
+
+void ScriptedHid::watch(std::function<void()> onChange) {
+    std::lock_guard lock(mutex_);
+    onChange_ = std::move(onChange);
+}
+
+std::unique_ptr<platform::HidDevice> openHandle(std::shared_ptr<ScriptedDevice> device) {
+    return std::make_unique<DeviceHandle>(std::move(device));
+}
+
+protocol::Packet replyWithStatus(uint8_t status) {
+    protocol::Packet p{};
+    p[1] = status;
+    return p;
+}
+
+protocol::Packet deviceInfoReply(uint8_t status, uint16_t statusWord, uint16_t memorySize) {
+    protocol::Packet p = replyWithStatus(status);
+    protocol::put16(p, 2, statusWord);
+    protocol::put16(p, 5, memorySize);
+    return p;
+}
+
+}  // namespace zerda::testing

@@ -1,0 +1,65 @@
+// GoogleTest fixture for command tests on the scripted backend: a token lock of this test process's
+// own (a short time-out, never the system-wide lock), a fresh registry per test, and helpers that
+// plug and select scripted tokens.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "core/devices/ConvertorUnit.h"
+#include "core/devices/ErrorTable.h"
+#include "core/devices/ZerdaDevices.h"
+#include "platform/token_lock.h"
+#include "tests/support/ScriptedHid.h"
+
+namespace zerda::testing {
+
+class TokenFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        lockName_ = "ZerdaTokenTest-" + std::to_string(::getpid());
+        lock_ = platform::openTokenLock(lockName_);
+        platform::setTokenLockForTesting(lock_.get());
+        platform::setTokenLockTimeoutForTesting(std::chrono::milliseconds(150));
+        hid_ = ScriptedHid::create();
+        setErrNo(err::Ok);
+    }
+
+    void TearDown() override {
+        devices::finish();
+        platform::setTokenLockForTesting(nullptr);
+        platform::setTokenLockTimeoutForTesting(std::chrono::milliseconds(0));
+        lock_.reset();
+        for (const char* dir : {"/run/lock/", "/tmp/"}) ::unlink((dir + lockName_ + ".lock").c_str());
+    }
+
+    // Plugs the tokens (in this order), creates the registry and selects the first one.
+    std::shared_ptr<ScriptedDevice> selectToken(const ScriptedDeviceSpec& spec) {
+        auto device = hid_->plugQuietly(spec);
+        devices::init(hid_->backend());
+        devices::registry()->SelectDevice(Widen(spec.serial));
+        EXPECT_EQ(errNo(), err::Ok);
+        return device;
+    }
+    std::shared_ptr<ScriptedDevice> selectToken(const std::string& serial) {
+        return selectToken(ScriptedDeviceSpec{serial});
+    }
+
+    // Whether nobody holds the token lock now (takes and gives it back).
+    bool lockIsFree() {
+        auto probe = platform::openTokenLock(lockName_);
+        if (!probe->acquire(std::chrono::milliseconds(0))) return false;
+        probe->release();
+        return true;
+    }
+
+    std::string lockName_;
+    std::unique_ptr<platform::TokenLock> lock_;
+    std::shared_ptr<ScriptedHid> hid_;
+};
+
+}  // namespace zerda::testing
