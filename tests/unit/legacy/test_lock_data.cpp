@@ -12,14 +12,14 @@ using ::testing::ElementsAre;
 
 constexpr uint8_t W = 7, R = 8;
 
-class DataTest : public LockTest {
+class LegacyDataTest : public LockTest {
 protected:
     void twoByteChars() { lock.flags2 |= LegacyLockModel::kFlag2Unicode; }
     // Addresses [start, start + size) writable and readable only by the administrator.
     void adminOnly(uint16_t start, uint16_t size) { lock.partitions.push_back({start, size, 1, 1}); }
 };
 
-TEST_F(DataTest, ByteRoundTrip) {
+TEST_F(LegacyDataTest, ByteRoundTrip) {
     SetDataByte(kVid, kAdminPwd, 300, 0xC4);
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_EQ(lock.memory[300], 0xC4);
@@ -30,7 +30,7 @@ TEST_F(DataTest, ByteRoundTrip) {
     EXPECT_EQ(lock.accessLevel(), 3);
 }
 
-TEST_F(DataTest, ByteAccessDeniedAndOutOfRange) {
+TEST_F(LegacyDataTest, ByteAccessDeniedAndOutOfRange) {
     adminOnly(16, 16);
     lock.memory[20] = 0x99;
     SetDataByte(kVid, kUserPin, 20, 1);
@@ -46,14 +46,14 @@ TEST_F(DataTest, ByteAccessDeniedAndOutOfRange) {
     EXPECT_EQ(errNo(), err::IncorrectParameters);
 }
 
-TEST_F(DataTest, ByteCommandFailureLeavesThree) {
+TEST_F(LegacyDataTest, ByteCommandFailureLeavesThree) {
     lock.faults.failCommandCode = W;
     lock.faults.failCommandNth = 1;
     SetDataByte(kVid, kAdminPwd, 1, 1);
     EXPECT_EQ(errNo(), err::UsbIo);
 }
 
-TEST_F(DataTest, OneByteBlockWriteProbesTheLastByteFirst) {
+TEST_F(LegacyDataTest, OneByteBlockWriteProbesTheLastByteFirst) {
     SetDataBlockStr(kVid, kAdminPwd, 10, 3, u"ABC", u"");
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_THAT(dataSteps(), ElementsAre(DataStep{W, 1, 12, 'C'}, DataStep{W, 1, 10, 'A'},
@@ -61,7 +61,7 @@ TEST_F(DataTest, OneByteBlockWriteProbesTheLastByteFirst) {
     EXPECT_THAT(std::span(lock.memory).subspan(10, 3), ElementsAre('A', 'B', 'C'));
 }
 
-TEST_F(DataTest, BlockWritePadding) {
+TEST_F(LegacyDataTest, BlockWritePadding) {
     struct Case {
         const char16_t* text;
         const char16_t* defChar;
@@ -79,7 +79,7 @@ TEST_F(DataTest, BlockWritePadding) {
     }
 }
 
-TEST_F(DataTest, TwoByteBlockWriteSendsHighThenLow) {
+TEST_F(LegacyDataTest, TwoByteBlockWriteSendsHighThenLow) {
     twoByteChars();
     SetDataBlockStr(kVid, kAdminPwd, 10, 2, u"\u0627B", u"");
     EXPECT_EQ(errNo(), err::Ok);
@@ -88,7 +88,7 @@ TEST_F(DataTest, TwoByteBlockWriteSendsHighThenLow) {
                                          DataStep{W, 0, 13, 'B'}));
 }
 
-TEST_F(DataTest, OneByteBlockReadProbesThenReadsInOrder) {
+TEST_F(LegacyDataTest, OneByteBlockReadProbesThenReadsInOrder) {
     const std::string text = "xyz";
     std::copy(text.begin(), text.end(), lock.memory.begin() + 10);
     EXPECT_EQ(GetDataBlockStr(kVid, kAdminPwd, 10, 3), u"xyz");
@@ -97,7 +97,7 @@ TEST_F(DataTest, OneByteBlockReadProbesThenReadsInOrder) {
                                          DataStep{R, 1, 11, 0}, DataStep{R, 0, 12, 0}));
 }
 
-TEST_F(DataTest, TwoByteBlockReadJoinsHighAndLow) {
+TEST_F(LegacyDataTest, TwoByteBlockReadJoinsHighAndLow) {
     twoByteChars();
     const uint8_t bytes[] = {0x06, 0x27, 0x00, 'B'};
     std::copy(std::begin(bytes), std::end(bytes), lock.memory.begin() + 10);
@@ -108,7 +108,7 @@ TEST_F(DataTest, TwoByteBlockReadJoinsHighAndLow) {
                                          DataStep{R, 0, 13, 0}));
 }
 
-TEST_F(DataTest, TwoByteBlockRoundTrip) {
+TEST_F(LegacyDataTest, TwoByteBlockRoundTrip) {
     twoByteChars();
     const std::u16string text = u"\u0633\u0644\u0627\u0645 ok";
     SetDataBlockStr(kVid, kAdminPwd, 100, static_cast<uint16_t>(text.size()), text, u"");
@@ -116,7 +116,7 @@ TEST_F(DataTest, TwoByteBlockRoundTrip) {
     EXPECT_EQ(GetDataBlockStr(kVid, kAdminPwd, 100, static_cast<uint16_t>(text.size())), text);
 }
 
-TEST_F(DataTest, DeniedBytesDoNotStopABlock) {
+TEST_F(LegacyDataTest, DeniedBytesDoNotStopABlock) {
     adminOnly(12, 1);
     SetDataBlockStr(kVid, kUserPin, 10, 4, u"ABCD", u"");
     EXPECT_EQ(errNo(), err::AccessDenied);
@@ -127,7 +127,7 @@ TEST_F(DataTest, DeniedBytesDoNotStopABlock) {
     EXPECT_EQ(errNo(), err::AccessDenied);
 }
 
-TEST_F(DataTest, TwoByteDeniedHighReadsZeroAndDeniedLowReadsSpace) {
+TEST_F(LegacyDataTest, TwoByteDeniedHighReadsZeroAndDeniedLowReadsSpace) {
     twoByteChars();
     const uint8_t bytes[] = {0x06, 0x27, 0x06, 0x28};
     std::copy(std::begin(bytes), std::end(bytes), lock.memory.begin() + 10);
@@ -136,7 +136,7 @@ TEST_F(DataTest, TwoByteDeniedHighReadsZeroAndDeniedLowReadsSpace) {
     EXPECT_EQ(errNo(), err::AccessDenied);
 }
 
-TEST_F(DataTest, BlockReadFailingAtTheThirdByteKeepsTheFirstTwo) {
+TEST_F(LegacyDataTest, BlockReadFailingAtTheThirdByteKeepsTheFirstTwo) {
     const std::string text = "abcde";
     std::copy(text.begin(), text.end(), lock.memory.begin());
     lock.faults.failCommandCode = R;
@@ -145,7 +145,7 @@ TEST_F(DataTest, BlockReadFailingAtTheThirdByteKeepsTheFirstTwo) {
     EXPECT_EQ(errNo(), err::UsbIo);
 }
 
-TEST_F(DataTest, BlockReadStoppedByStatusZeroKeepsWhatWasRead) {
+TEST_F(LegacyDataTest, BlockReadStoppedByStatusZeroKeepsWhatWasRead) {
     twoByteChars();
     const uint8_t bytes[] = {0, 'a', 0, 'b', 0};
     std::copy(std::begin(bytes), std::end(bytes), lock.memory.end() - 5);
@@ -154,7 +154,7 @@ TEST_F(DataTest, BlockReadStoppedByStatusZeroKeepsWhatWasRead) {
     EXPECT_EQ(errNo(), err::IncorrectParameters);
 }
 
-TEST_F(DataTest, CharactersOnAOneByteLock) {
+TEST_F(LegacyDataTest, CharactersOnAOneByteLock) {
     SetDataChar(kVid, kAdminPwd, 5, u"\u0627xyz");
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_EQ(lock.memory[5], 0x27);
@@ -164,7 +164,7 @@ TEST_F(DataTest, CharactersOnAOneByteLock) {
     EXPECT_THAT(dataSteps(), ElementsAre(DataStep{W, 0, 5, 0x27}, DataStep{R, 0, 6, 0}));
 }
 
-TEST_F(DataTest, CharactersOnATwoByteLock) {
+TEST_F(LegacyDataTest, CharactersOnATwoByteLock) {
     twoByteChars();
     SetDataChar(kVid, kAdminPwd, 5, u"\u0627");
     EXPECT_EQ(errNo(), err::Ok);
@@ -174,7 +174,7 @@ TEST_F(DataTest, CharactersOnATwoByteLock) {
                                          DataStep{R, 1, 10, 0}, DataStep{R, 0, 11, 0}));
 }
 
-TEST_F(DataTest, CharacterDenied) {
+TEST_F(LegacyDataTest, CharacterDenied) {
     twoByteChars();
     adminOnly(11, 1);
     lock.memory[10] = 0x06;
@@ -184,13 +184,13 @@ TEST_F(DataTest, CharacterDenied) {
     EXPECT_EQ(errNo(), err::AccessDenied);
 }
 
-TEST_F(DataTest, EmptyCharacterIsAnUnknownError) {
+TEST_F(LegacyDataTest, EmptyCharacterIsAnUnknownError) {
     SetDataChar(kVid, kAdminPwd, 5, u"");
     EXPECT_EQ(errNo(), err::Unknown);
     EXPECT_TRUE(dataSteps().empty());
 }
 
-TEST_F(DataTest, CharsetFlagTestFailureStopsCharacterCommands) {
+TEST_F(LegacyDataTest, CharsetFlagTestFailureStopsCharacterCommands) {
     lock.faults.notReady = true;
     EXPECT_EQ(GetDataBlockStr(kVid, kAdminPwd, 0, 2), u"");
     EXPECT_EQ(errNo(), err::Busy);
@@ -199,7 +199,7 @@ TEST_F(DataTest, CharsetFlagTestFailureStopsCharacterCommands) {
     EXPECT_TRUE(commands(6).empty());  // no login either
 }
 
-TEST_F(DataTest, HexBlockWrite) {
+TEST_F(LegacyDataTest, HexBlockWrite) {
     SetDataHexBlock(kVid, kAdminPwd, 20, 2, u"0A1");  // completed to 0A10
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_THAT(dataSteps(), ElementsAre(DataStep{W, 1, 21, 0x10}, DataStep{W, 1, 20, 0x0A},
@@ -209,21 +209,21 @@ TEST_F(DataTest, HexBlockWrite) {
     EXPECT_THAT(std::span(lock.memory).subspan(30, 3), ElementsAre(0xFF, 0xE0, 0x00));
 }
 
-TEST_F(DataTest, HexPairThatIsNotANumberIsAnUnknownError) {
+TEST_F(LegacyDataTest, HexPairThatIsNotANumberIsAnUnknownError) {
     SetDataHexBlock(kVid, kAdminPwd, 20, 3, u"41G243");
     EXPECT_EQ(errNo(), err::Unknown);
     // The probe and the first byte went out before the bad pair.
     EXPECT_THAT(dataSteps(), ElementsAre(DataStep{W, 1, 22, 0x43}, DataStep{W, 1, 20, 0x41}));
 }
 
-TEST_F(DataTest, HexBlockRead) {
+TEST_F(LegacyDataTest, HexBlockRead) {
     const uint8_t bytes[] = {0x00, 0x7F, 0xAB};
     std::copy(std::begin(bytes), std::end(bytes), lock.memory.begin() + 50);
     EXPECT_EQ(GetDataHexBlock(kVid, kAdminPwd, 50, 3), u"007FAB");
     EXPECT_EQ(errNo(), err::Ok);
 }
 
-TEST_F(DataTest, EmptyBlocksSendNothingAfterTheLogin) {
+TEST_F(LegacyDataTest, EmptyBlocksSendNothingAfterTheLogin) {
     SetDataBlockStr(kVid, kAdminPwd, 10, 0, u"", u"");
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_EQ(GetDataBlockStr(kVid, kAdminPwd, 10, 0), u"");
@@ -236,7 +236,7 @@ TEST_F(DataTest, EmptyBlocksSendNothingAfterTheLogin) {
     EXPECT_EQ(commands(6).size(), 4u * 5);
 }
 
-TEST_F(DataTest, BlockAddressesWrapAtSixteenBits) {
+TEST_F(LegacyDataTest, BlockAddressesWrapAtSixteenBits) {
     lock.memory.assign(0x10000, 0);
     SetDataBlockStr(kVid, kAdminPwd, 0xFFFF, 2, u"QR", u"");
     EXPECT_EQ(errNo(), err::Ok);

@@ -11,9 +11,9 @@
 namespace zerda::lockunit::test {
 namespace {
 
-using OperationsTest = LockTest;
+using LegacyOperationsTest = LockTest;
 
-TEST_F(OperationsTest, IdentityOfTheLock) {
+TEST_F(LegacyOperationsTest, IdentityOfTheLock) {
     lock.serial = {0, 17, 200, 255};
     lock.versionMajor = 3;
     lock.versionMinor = 14;
@@ -26,7 +26,7 @@ TEST_F(OperationsTest, IdentityOfTheLock) {
     EXPECT_EQ(errNo(), err::Ok);
 }
 
-TEST_F(OperationsTest, MemorySizeText) {
+TEST_F(LegacyOperationsTest, MemorySizeText) {
     lock.memory.assign(512, 0);
     EXPECT_EQ(GetMemorySizeEx(), u"512 (Ansi)");
     lock.flags2 = LegacyLockModel::kFlag2Unicode;
@@ -36,14 +36,14 @@ TEST_F(OperationsTest, MemorySizeText) {
     EXPECT_EQ(GetMemorySizeEx(), u"255 (Unicode)");
 }
 
-TEST_F(OperationsTest, MemorySizeTextWhenTheFlagTestFails) {
+TEST_F(LegacyOperationsTest, MemorySizeTextWhenTheFlagTestFails) {
     lock.faults.failCommandCode = 12;
     lock.faults.failCommandNth = 1;
     EXPECT_EQ(GetMemorySizeEx(), u"Error in getting charset");
     EXPECT_EQ(errNo(), err::DeviceNotFound);  // GetMemorySize's: the lock is gone by then
 }
 
-TEST_F(OperationsTest, IdentityFailures) {
+TEST_F(LegacyOperationsTest, IdentityFailures) {
     lock.faults.longCommandReplies = true;
     EXPECT_EQ(GetSerial(), u"0.0.0.0");
     EXPECT_EQ(errNo(), err::UsbIo);
@@ -58,7 +58,7 @@ TEST_F(OperationsTest, IdentityFailures) {
     EXPECT_EQ(errNo(), err::DeviceNotFound);
 }
 
-TEST_F(OperationsTest, DeviceReady) {
+TEST_F(LegacyOperationsTest, DeviceReady) {
     struct Case {
         const char* name;
         bool absent, notReady;
@@ -81,7 +81,7 @@ TEST_F(OperationsTest, DeviceReady) {
     }
 }
 
-TEST_F(OperationsTest, DeviceStatusFromFlags) {
+TEST_F(LegacyOperationsTest, DeviceStatusFromFlags) {
     struct Case {
         uint8_t flags2, error;
     };
@@ -128,7 +128,7 @@ const std::vector<std::pair<const char*, std::function<void()>>>& allOperations(
     return ops;
 }
 
-TEST_F(OperationsTest, BusyWhileThisProcessHoldsTheDriverHandle) {
+TEST_F(LegacyOperationsTest, BusyWhileThisProcessHoldsTheDriverHandle) {
     ASSERT_TRUE(channel.open(platform::kLegacyDeviceName));
     for (const auto& [name, op] : allOperations()) {
         SCOPED_TRACE(name);
@@ -141,7 +141,7 @@ TEST_F(OperationsTest, BusyWhileThisProcessHoldsTheDriverHandle) {
     channel.close();
 }
 
-TEST_F(OperationsTest, BusyWhenTheTokenLockTimesOut) {
+TEST_F(LegacyOperationsTest, BusyWhenTheTokenLockTimesOut) {
     tokenLock.available = false;
     for (const auto& [name, op] : allOperations()) {
         SCOPED_TRACE(name);
@@ -153,7 +153,7 @@ TEST_F(OperationsTest, BusyWhenTheTokenLockTimesOut) {
     EXPECT_EQ(tokenLock.released, 0);
 }
 
-TEST_F(OperationsTest, NoLockLeavesDeviceNotFound) {
+TEST_F(LegacyOperationsTest, NoLockLeavesDeviceNotFound) {
     lock.faults.absent = true;
     for (const auto& [name, op] : allOperations()) {
         SCOPED_TRACE(name);
@@ -164,7 +164,7 @@ TEST_F(OperationsTest, NoLockLeavesDeviceNotFound) {
     EXPECT_EQ(tokenLock.acquired, tokenLock.released);
 }
 
-TEST_F(OperationsTest, EncryptionAndDecryptionPassTheBlockThroughTheLock) {
+TEST_F(LegacyOperationsTest, EncryptionAndDecryptionPassTheBlockThroughTheLock) {
     LockBlock plain{};
     for (size_t i = 0; i < 16; ++i) plain[i] = static_cast<uint8_t>(i * 16 + 1);
     const auto once = LegacyLockModel::encipher(plain, lock.userKey);
@@ -187,13 +187,13 @@ TEST_F(OperationsTest, EncryptionAndDecryptionPassTheBlockThroughTheLock) {
                 ::testing::ElementsAre(8, 9, 10, 11, 128, 129, 130, 131));
 }
 
-TEST_F(OperationsTest, CipherWithoutRepetitionReturnsTheParsedBlock) {
+TEST_F(LegacyOperationsTest, CipherWithoutRepetitionReturnsTheParsedBlock) {
     EXPECT_EQ(GetEncryption(kVid, kAdminPwd, u"1.2.3", 0), u"1.2.3.0.0.0.0.0.0.0.0.0.0.0.0.0");
     EXPECT_EQ(errNo(), err::Ok);
     for (const auto& r : lock.log()) EXPECT_NE(r.kind, 1);
 }
 
-TEST_F(OperationsTest, CipherNeedsALevelAboveZeroWhileDataDoesNot) {
+TEST_F(LegacyOperationsTest, CipherNeedsALevelAboveZeroWhileDataDoesNot) {
     lock.logins.push_back({{5, 5, 5, 5}, filled(0), 0});
     EXPECT_EQ(GetEncryption(u"5.5.5.5", u"0", u"1.2.3", 1), std::nullopt);
     EXPECT_EQ(errNo(), err::InvalidVidOrPassword);
@@ -204,7 +204,7 @@ TEST_F(OperationsTest, CipherNeedsALevelAboveZeroWhileDataDoesNot) {
     EXPECT_EQ(lock.memory[7], 0x42);
 }
 
-TEST_F(OperationsTest, LoginRefusals) {
+TEST_F(LegacyOperationsTest, LoginRefusals) {
     lock.logins.push_back({{6, 6, 6, 6}, filled(6), 4});
     struct Case {
         const char16_t* vid;
@@ -223,7 +223,7 @@ TEST_F(OperationsTest, LoginRefusals) {
     EXPECT_TRUE(dataSteps().empty());
 }
 
-TEST_F(OperationsTest, CipherChunkFailureLeavesThreeWithoutLogout) {
+TEST_F(LegacyOperationsTest, CipherChunkFailureLeavesThreeWithoutLogout) {
     // A clean run shows which call reads the first chunk; the next run fails from that call on.
     ASSERT_TRUE(GetEncryption(kVid, kAdminPwd, u"1", 1));
     const auto log = lock.log();
@@ -237,7 +237,7 @@ TEST_F(OperationsTest, CipherChunkFailureLeavesThreeWithoutLogout) {
     EXPECT_EQ(lock.accessLevel(), 1);  // not logged out
 }
 
-TEST_F(OperationsTest, UserPinChange) {
+TEST_F(LegacyOperationsTest, UserPinChange) {
     const std::u16string newPin = u"4.4.4.4.4.4.4.4.4.4.4.4.4.4.4.4";
     SetUserPWD(kUserPin, newPin);
     EXPECT_EQ(errNo(), err::Ok);
@@ -254,7 +254,7 @@ TEST_F(OperationsTest, UserPinChange) {
     EXPECT_EQ(lock.userPin, filled(4));
 }
 
-TEST_F(OperationsTest, UserKeyReplacement) {
+TEST_F(LegacyOperationsTest, UserKeyReplacement) {
     SetUserKEY(kUserPin, u"7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7");
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_EQ(lock.userKey, filled(7));
@@ -265,7 +265,7 @@ TEST_F(OperationsTest, UserKeyReplacement) {
     EXPECT_EQ(lock.userKey, filled(7));
 }
 
-TEST_F(OperationsTest, UserKeyRefusedWhileItsFlagIsSet) {
+TEST_F(LegacyOperationsTest, UserKeyRefusedWhileItsFlagIsSet) {
     lock.flags2 = LegacyLockModel::kFlag2UserKey;
     SetUserKEY(kUserPin, u"7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7");
     EXPECT_EQ(errNo(), err::CodeIsSet);
@@ -273,7 +273,7 @@ TEST_F(OperationsTest, UserKeyRefusedWhileItsFlagIsSet) {
     EXPECT_EQ(lock.userKey, filled(0x5A));
 }
 
-TEST_F(OperationsTest, DefaultChannelReachesTheProcessVirtualLock) {
+TEST_F(LegacyOperationsTest, DefaultChannelReachesTheProcessVirtualLock) {
     platform::setDriverChannelForTesting(nullptr);
     platform::processVirtualLegacyLock().serial = {1, 2, 3, 250};
     EXPECT_EQ(GetSerial(), u"1.2.3.250");

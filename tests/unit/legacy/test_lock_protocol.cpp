@@ -55,7 +55,7 @@ private:
     bool open_ = false;
 };
 
-TEST(LockTransaction, AttemptsHandleAndResult) {
+TEST(LegacyLockTransaction, AttemptsHandleAndResult) {
     using Call = ScriptedChannel::Call;
     struct Case {
         const char* name;
@@ -95,9 +95,9 @@ TEST(LockTransaction, AttemptsHandleAndResult) {
     }
 }
 
-using LockProtocolTest = LockTest;
+using LegacyProtocolTest = LockTest;
 
-TEST_F(LockProtocolTest, PresenceRequestCarriesKindThreeInTheOutputLength) {
+TEST_F(LegacyProtocolTest, PresenceRequestCarriesKindThreeInTheOutputLength) {
     EXPECT_EQ(LockPresence(), err::Ok);
     const auto log = lock.log();
     ASSERT_EQ(log.size(), 1u);
@@ -105,7 +105,7 @@ TEST_F(LockProtocolTest, PresenceRequestCarriesKindThreeInTheOutputLength) {
     EXPECT_EQ(log[0].outputLength, 3u * 256 + log[0].raw[5]);
 }
 
-TEST_F(LockProtocolTest, PresenceAnswers) {
+TEST_F(LegacyProtocolTest, PresenceAnswers) {
     struct Case {
         const char* name;
         bool absent, notReady;
@@ -128,7 +128,7 @@ TEST_F(LockProtocolTest, PresenceAnswers) {
     }
 }
 
-TEST_F(LockProtocolTest, ChunkWriteCarriesItsFourthByteInTheOutputLength) {
+TEST_F(LegacyProtocolTest, ChunkWriteCarriesItsFourthByteInTheOutputLength) {
     LockBlock block{};
     for (size_t i = 0; i < 16; ++i) block[i] = static_cast<uint8_t>(0xA0 + i);
     ASSERT_TRUE(LockChunk(0, 0, 2, block));
@@ -139,7 +139,7 @@ TEST_F(LockProtocolTest, ChunkWriteCarriesItsFourthByteInTheOutputLength) {
     EXPECT_EQ(log[0].outputLength, 1u * 256 + 0xAB);
 }
 
-TEST_F(LockProtocolTest, ChunkReadFillsOnlyItsFourBytes) {
+TEST_F(LegacyProtocolTest, ChunkReadFillsOnlyItsFourBytes) {
     LockBlock plain{};
     for (size_t i = 0; i < 16; ++i) plain[i] = static_cast<uint8_t>(i * 7);
     for (uint8_t c = 0; c < 4; ++c) ASSERT_TRUE(LockChunk(0, 0, c, plain));
@@ -152,7 +152,7 @@ TEST_F(LockProtocolTest, ChunkReadFillsOnlyItsFourBytes) {
     EXPECT_THAT(std::span(got).subspan(12), ElementsAreArray(std::span(expected).subspan(12)));
 }
 
-TEST_F(LockProtocolTest, SessionKeyOfLengthThreeSendsKeyBytesInItsOrder) {
+TEST_F(LegacyProtocolTest, SessionKeyOfLengthThreeSendsKeyBytesInItsOrder) {
     random.script = {0, 0, 0, 0,  // header 1 × 16
                      0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
     ASSERT_TRUE(LockSessionKey(3));
@@ -164,18 +164,18 @@ TEST_F(LockProtocolTest, SessionKeyOfLengthThreeSendsKeyBytesInItsOrder) {
     EXPECT_EQ(log[1].outputLength, 4u * 256 + log[1].raw[5]);
 }
 
-TEST_F(LockProtocolTest, SessionKeyLengthOutsideOneToEightSendsNothing) {
+TEST_F(LegacyProtocolTest, SessionKeyLengthOutsideOneToEightSendsNothing) {
     EXPECT_FALSE(LockSessionKey(0));
     EXPECT_FALSE(LockSessionKey(9));
     EXPECT_TRUE(lock.log().empty());
 }
 
-TEST_F(LockProtocolTest, SessionKeyRefusedByTheLock) {
+TEST_F(LegacyProtocolTest, SessionKeyRefusedByTheLock) {
     lock.faults.sessionKeyRefused = true;
     EXPECT_FALSE(LockSessionKey(5));
 }
 
-TEST_F(LockProtocolTest, KeyStreamRunsOnAcrossSubCommands) {
+TEST_F(LegacyProtocolTest, KeyStreamRunsOnAcrossSubCommands) {
     const std::array<uint8_t, 8> key{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
     random.script = {3, 0, 0, 0,  // key length 1 + 3
                      0, 0, 0, 0};  // header
@@ -200,7 +200,7 @@ TEST_F(LockProtocolTest, KeyStreamRunsOnAcrossSubCommands) {
     EXPECT_EQ(sent[1].plain, plain1);
 }
 
-TEST_F(LockProtocolTest, EveryCommandStartsAFreshKey) {
+TEST_F(LegacyProtocolTest, EveryCommandStartsAFreshKey) {
     LockCommandReply reply;
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(LockCommand(12, 0, std::array<uint8_t, 4>{3, 0, 0, 0}, reply));
@@ -212,13 +212,13 @@ TEST_F(LockProtocolTest, EveryCommandStartsAFreshKey) {
     EXPECT_EQ(keyMessages, 40u);
 }
 
-TEST_F(LockProtocolTest, CommandReplyLongerThanSixFails) {
+TEST_F(LegacyProtocolTest, CommandReplyLongerThanSixFails) {
     lock.faults.longCommandReplies = true;
     LockCommandReply reply;
     EXPECT_FALSE(LockCommand(12, 0, std::array<uint8_t, 4>{3, 0, 0, 0}, reply));
 }
 
-TEST_F(LockProtocolTest, LoginLevels) {
+TEST_F(LegacyProtocolTest, LoginLevels) {
     lock.logins = {{{9, 9, 9, 9}, filled(10), 0}, {{9, 9, 9, 9}, filled(11), 1},
                    {{9, 9, 9, 9}, filled(12), 2}, {{9, 9, 9, 9}, filled(13), 3},
                    {{9, 9, 9, 9}, filled(14), 4}};
@@ -239,14 +239,14 @@ TEST_F(LockProtocolTest, LoginLevels) {
     EXPECT_EQ(LockLogin(vid, filled(10)), std::nullopt);
 }
 
-TEST_F(LockProtocolTest, LogoutLeavesNoAccess) {
+TEST_F(LegacyProtocolTest, LogoutLeavesNoAccess) {
     ASSERT_EQ(LockLogin(std::array<uint8_t, 4>{1, 2, 3, 4}, filled(1)), 1);
     EXPECT_EQ(lock.accessLevel(), 1);
     LockLogout();
     EXPECT_EQ(lock.accessLevel(), std::nullopt);
 }
 
-TEST_F(LockProtocolTest, FlagTestByName) {
+TEST_F(LegacyProtocolTest, FlagTestByName) {
     struct Case {
         const char16_t* name;
         uint8_t mask1, mask2;
@@ -272,7 +272,7 @@ TEST_F(LockProtocolTest, FlagTestByName) {
     }
 }
 
-TEST_F(LockProtocolTest, FlagTestFailures) {
+TEST_F(LegacyProtocolTest, FlagTestFailures) {
     EXPECT_EQ(LockFlagTest(u"Bogus"), err::InvalidParameters);
     EXPECT_EQ(LockFlagTest(u"unicode"), err::InvalidParameters);
     EXPECT_TRUE(lock.log().empty());
@@ -287,7 +287,7 @@ TEST_F(LockProtocolTest, FlagTestFailures) {
     EXPECT_EQ(LockFlagTest(u"Unicode"), err::UsbIo);
 }
 
-TEST_F(LockProtocolTest, FlagTestWaitsForTheTokenLock) {
+TEST_F(LegacyProtocolTest, FlagTestWaitsForTheTokenLock) {
     tokenLock.available = false;
     EXPECT_EQ(LockFlagTest(u"Unicode"), err::Busy);
     EXPECT_TRUE(lock.log().empty());
