@@ -25,11 +25,12 @@ struct DriverControlResult {
 };
 
 class DriverChannel {
-public:
+  public:
     virtual ~DriverChannel() = default;
 
     // Opens the device for reading and writing, shared, creating the handle even when the device
-    // does not exist yet (open-always). False when no handle was obtained; the channel stays closed.
+    // does not exist yet (open-always). False when no handle was obtained; the channel stays
+    // closed.
     virtual bool open(std::u16string_view deviceName) = 0;
 
     // Whether a handle is held. Safe to call from any thread while another uses the channel.
@@ -59,7 +60,7 @@ void setDriverChannelForTesting(DriverChannel* channel);
 
 // Puts a channel in place for one scope and restores the process's own afterwards.
 class ScopedDriverChannel {
-public:
+  public:
     explicit ScopedDriverChannel(DriverChannel& channel) { setDriverChannelForTesting(&channel); }
     ~ScopedDriverChannel() { setDriverChannelForTesting(nullptr); }
     ScopedDriverChannel(const ScopedDriverChannel&) = delete;

@@ -1,6 +1,6 @@
-#include "platform/driver_channel.h"
-
 #include <atomic>
+
+#include "platform/driver_channel.h"
 
 namespace zerda::platform {
 namespace {
@@ -13,6 +13,8 @@ DriverChannel& processDriverChannel() {
     return *channel;
 }
 
-void setDriverChannelForTesting(DriverChannel* channel) { g_testChannel.store(channel); }
+void setDriverChannelForTesting(DriverChannel* channel) {
+    g_testChannel.store(channel);
+}
 
 }  // namespace zerda::platform

@@ -1,6 +1,6 @@
-#include "platform/legacy_lock_model.h"
-
 #include <algorithm>
+
+#include "platform/legacy_lock_model.h"
 
 namespace zerda::platform {
 
@@ -10,9 +10,9 @@ bool VirtualDriverChannel::open(std::u16string_view deviceName) {
     return true;
 }
 
-DriverControlResult VirtualDriverChannel::control(uint32_t controlCode,
-                                                  std::span<const uint8_t, kLegacyRequestInput> input,
-                                                  LegacyReplyArea& reply, uint32_t outputLength) {
+DriverControlResult VirtualDriverChannel::control(
+    uint32_t controlCode, std::span<const uint8_t, kLegacyRequestInput> input,
+    LegacyReplyArea& reply, uint32_t outputLength) {
     if (!open_.load()) return {false, 0};
     DriverControlResult r = lock_.control(controlCode, input, reply, outputLength);
     r.bytesReturned = std::min<uint32_t>(r.bytesReturned, kLegacyReplySize);

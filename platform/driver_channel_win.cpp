@@ -14,7 +14,7 @@ namespace zerda::platform {
 namespace {
 
 class WinDriverChannel final : public DriverChannel {
-public:
+  public:
     ~WinDriverChannel() override { close(); }
 
     bool open(std::u16string_view deviceName) override {
@@ -52,12 +52,14 @@ public:
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
     }
 
-private:
+  private:
     std::atomic<HANDLE> handle_{INVALID_HANDLE_VALUE};
 };
 
 }  // namespace
 
-std::unique_ptr<DriverChannel> createDriverChannel() { return std::make_unique<WinDriverChannel>(); }
+std::unique_ptr<DriverChannel> createDriverChannel() {
+    return std::make_unique<WinDriverChannel>();
+}
 
 }  // namespace zerda::platform

@@ -25,7 +25,8 @@ LegacyLockModel::Bytes16 filled(uint8_t b) {
 
 LegacyLockModel::LegacyLockModel() : userPin(filled(3)), userKey(filled(0x5A)), memory(512, 0) {
     // Administrator, developer and end user (whose password is the PIN) share one VID.
-    logins = {{{1, 2, 3, 4}, filled(1), 1}, {{1, 2, 3, 4}, filled(2), 2}, {{1, 2, 3, 4}, userPin, 3}};
+    logins = {
+        {{1, 2, 3, 4}, filled(1), 1}, {{1, 2, 3, 4}, filled(2), 2}, {{1, 2, 3, 4}, userPin, 3}};
 }
 
 std::vector<LegacyLockModel::Request> LegacyLockModel::log() const {
@@ -122,25 +123,25 @@ DriverControlResult LegacyLockModel::control(uint32_t controlCode,
 
 uint8_t LegacyLockModel::answer(const Request& r, LegacyReplyArea& reply) {
     switch (r.kind) {
-    case 1:
-        return chunk(r.plain, reply);
-    case 2: {
-        const CommandReply c = command(r.plain);
-        const uint8_t n = faults.longCommandReplies ? 7 : 6;
-        reply[0] = n;
-        reply[1] = c.s;
-        std::copy(c.d.begin(), c.d.end(), reply.begin() + 2);
-        return n;
-    }
-    case 3:
-        reply[0] = faults.presenceLength;
-        reply[1] = faults.notReady ? 0 : 1;
-        return faults.presenceLength;
-    case 4:
-        reply[0] = sessionKey(r.plain);
-        return reply[0];
-    default:
-        return 0;
+        case 1:
+            return chunk(r.plain, reply);
+        case 2: {
+            const CommandReply c = command(r.plain);
+            const uint8_t n = faults.longCommandReplies ? 7 : 6;
+            reply[0] = n;
+            reply[1] = c.s;
+            std::copy(c.d.begin(), c.d.end(), reply.begin() + 2);
+            return n;
+        }
+        case 3:
+            reply[0] = faults.presenceLength;
+            reply[1] = faults.notReady ? 0 : 1;
+            return faults.presenceLength;
+        case 4:
+            reply[0] = sessionKey(r.plain);
+            return reply[0];
+        default:
+            return 0;
     }
 }
 
@@ -174,21 +175,21 @@ LegacyLockModel::CommandReply LegacyLockModel::command(const std::array<uint8_t,
     const uint8_t sub = r[1] & 0x0F;
     const std::array<uint8_t, 4> v{r[2], r[3], r[4], r[5]};
     switch (code) {
-    case 3:
-    case 4:
-    case 6:
-        if (sub > kLastSubCommand[code]) return {};
-        if (sub == 0) values_.fill(0);
-        std::copy(v.begin(), v.end(), values_.begin() + 4 * sub);
-        if (sub < kLastSubCommand[code]) return {1, {}};
-        return finishMultiPart(code);
-    case 7:
-    case 8:
-        return sub == 0 ? dataByte(code, v) : CommandReply{};
-    case 12:
-        return sub == 0 ? query(v) : CommandReply{};
-    default:
-        return {};
+        case 3:
+        case 4:
+        case 6:
+            if (sub > kLastSubCommand[code]) return {};
+            if (sub == 0) values_.fill(0);
+            std::copy(v.begin(), v.end(), values_.begin() + 4 * sub);
+            if (sub < kLastSubCommand[code]) return {1, {}};
+            return finishMultiPart(code);
+        case 7:
+        case 8:
+            return sub == 0 ? dataByte(code, v) : CommandReply{};
+        case 12:
+            return sub == 0 ? query(v) : CommandReply{};
+        default:
+            return {};
     }
 }
 
@@ -221,21 +222,24 @@ LegacyLockModel::CommandReply LegacyLockModel::finishMultiPart(uint8_t code) {
 
 LegacyLockModel::CommandReply LegacyLockModel::query(const std::array<uint8_t, 4>& v) {
     switch (v[0]) {
-    case 1: {
-        const size_t size = std::min<size_t>(memory.size(), 0xFFFF);
-        return {1, {versionMajor, versionMinor, static_cast<uint8_t>(size >> 8),
-                    static_cast<uint8_t>(size & 0xFF)}};
-    }
-    case 2:
-        return {1, {static_cast<uint8_t>(((flags1 & v[1]) | (flags2 & v[2])) ? 1 : 0), 0, 0, 0}};
-    case 3:
-        return {1, serial};
-    default:
-        return {};
+        case 1: {
+            const size_t size = std::min<size_t>(memory.size(), 0xFFFF);
+            return {1,
+                    {versionMajor, versionMinor, static_cast<uint8_t>(size >> 8),
+                     static_cast<uint8_t>(size & 0xFF)}};
+        }
+        case 2:
+            return {1,
+                    {static_cast<uint8_t>(((flags1 & v[1]) | (flags2 & v[2])) ? 1 : 0), 0, 0, 0}};
+        case 3:
+            return {1, serial};
+        default:
+            return {};
     }
 }
 
-LegacyLockModel::CommandReply LegacyLockModel::dataByte(uint8_t code, const std::array<uint8_t, 4>& v) {
+LegacyLockModel::CommandReply LegacyLockModel::dataByte(uint8_t code,
+                                                        const std::array<uint8_t, 4>& v) {
     const uint16_t address = static_cast<uint16_t>(v[1] | (v[2] << 8));
     const bool write = code == 7;
     if (address >= memory.size()) return {};
@@ -256,14 +260,14 @@ bool LegacyLockModel::allowed(uint16_t address, bool write) const {
     if (need == 0) return true;
     if (!level_) return false;
     switch (need) {
-    case 1:
-        return *level_ == 1;
-    case 2:
-        return *level_ == 1 || *level_ == 2;
-    case 3:
-        return *level_ == 3;
-    default:
-        return false;
+        case 1:
+            return *level_ == 1;
+        case 2:
+            return *level_ == 1 || *level_ == 2;
+        case 3:
+            return *level_ == 3;
+        default:
+            return false;
     }
 }
 

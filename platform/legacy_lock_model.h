@@ -18,7 +18,7 @@
 namespace zerda::platform {
 
 class LegacyLockModel {
-public:
+  public:
     using Bytes4 = std::array<uint8_t, 4>;
     using Bytes16 = std::array<uint8_t, 16>;
 
@@ -46,15 +46,15 @@ public:
     };
 
     struct Faults {
-        bool absent = false;           // the device cannot be opened (no driver)
-        bool notReady = false;         // presence answers d1 = 0
-        uint8_t presenceLength = 2;    // n of the presence reply
+        bool absent = false;              // the device cannot be opened (no driver)
+        bool notReady = false;            // presence answers d1 = 0
+        uint8_t presenceLength = 2;       // n of the presence reply
         bool longCommandReplies = false;  // scrambled-command replies claim n = 7
         bool sessionKeyRefused = false;   // session-key messages answer n = 0
-        uint32_t failFromCall = 0;     // this control call (counting from 1) and all later fail
-        uint32_t throwAtCall = 0;      // this control call throws
-        int failCommandCode = -1;      // with failCommandNth: the nth scrambled command of this
-        uint32_t failCommandNth = 0;   //   code, and every control call after it, fail
+        uint32_t failFromCall = 0;        // this control call (counting from 1) and all later fail
+        uint32_t throwAtCall = 0;         // this control call throws
+        int failCommandCode = -1;         // with failCommandNth: the nth scrambled command of this
+        uint32_t failCommandNth = 0;      //   code, and every control call after it, fail
     };
 
     struct Request {
@@ -67,15 +67,15 @@ public:
 
     LegacyLockModel();
 
-    // --- Configuration (tests set these before or between operations). ---
+    // --- Configuration (set while no request is being answered). ---
     Bytes4 serial{0x12, 0x34, 0x56, 0x78};
     uint8_t versionMajor = 2, versionMinor = 1;
     uint8_t flags1 = 0, flags2 = 0;
-    std::vector<Login> logins;          // checked in order; the first match gives the level
+    std::vector<Login> logins;  // checked in order; the first match gives the level
     std::vector<Partition> partitions;
     Bytes16 userPin{};
     Bytes16 userKey{};
-    std::vector<uint8_t> memory;        // its size is the memory size the lock reports
+    std::vector<uint8_t> memory;  // its size is the memory size the lock reports
     Faults faults;
 
     // --- Observation. ---
@@ -96,7 +96,7 @@ public:
                                 std::span<const uint8_t, kLegacyRequestInput> input,
                                 LegacyReplyArea& reply, uint32_t outputLength);
 
-private:
+  private:
     struct CommandReply {
         uint8_t s = 0;
         std::array<uint8_t, 4> d{};
@@ -132,7 +132,7 @@ private:
 
 // A driver channel whose device is a LegacyLockModel.
 class VirtualDriverChannel final : public DriverChannel {
-public:
+  public:
     explicit VirtualDriverChannel(LegacyLockModel& lock) : lock_(lock) {}
     bool open(std::u16string_view deviceName) override;
     bool isOpen() const override { return open_.load(); }
@@ -141,7 +141,7 @@ public:
                                 LegacyReplyArea& reply, uint32_t outputLength) override;
     void close() override { open_.store(false); }
 
-private:
+  private:
     LegacyLockModel& lock_;
     std::atomic<bool> open_{false};
 };

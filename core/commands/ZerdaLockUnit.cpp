@@ -31,15 +31,17 @@ std::optional<LockCommandReply> queryVersion() {
     return result;
 }
 
-std::optional<std::u16string> cipher(bool encrypt, std::u16string_view sVID, std::u16string_view sPWD,
-                                     std::u16string_view sData, uint16_t repetition) {
+std::optional<std::u16string> cipher(bool encrypt, std::u16string_view sVID,
+                                     std::u16string_view sPWD, std::u16string_view sData,
+                                     uint16_t repetition) {
     std::optional<std::u16string> result;
     runFrame(Gate::Presence, [&](bool) {
         setErrNo(err::InvalidParameters);
         LockBlock work{};
         std::array<uint8_t, 16> password{};
         std::array<uint8_t, 4> vid{};
-        if (!DottedToBytes(sData, work) || !DottedToBytes(sPWD, password) || !DottedToBytes(sVID, vid))
+        if (!DottedToBytes(sData, work) || !DottedToBytes(sPWD, password) ||
+            !DottedToBytes(sVID, vid))
             return;
         if (!detail::login(vid, password, true)) return;
         setErrNo(err::UsbIo);
@@ -96,7 +98,8 @@ uint16_t GetMemorySize() {
 }
 
 std::u16string GetMemorySizeEx() {
-    // The flag test takes the token lock itself: the session key it uses is shared by every command.
+    // The flag test takes the token lock itself: the session key it uses is shared by every
+    // command.
     const uint8_t charset = LockFlagTest(u"Unicode");
     const uint16_t size = GetMemorySize();
     if (charset == err::CodeIsSet) return Widen(std::to_string(size / 2)) + u" (Unicode)";

@@ -67,7 +67,8 @@ bool LockCommand(uint8_t code, uint8_t subCommand, std::span<const uint8_t> valu
 
 // Logs in with the VID and password (command 6, sub-commands 0..4). The access level 0..3, or
 // nullopt for no access (a failed sub-command, status 0 or a level above 3).
-std::optional<uint8_t> LockLogin(std::span<const uint8_t, 4> vid, std::span<const uint8_t, 16> password);
+std::optional<uint8_t> LockLogin(std::span<const uint8_t, 4> vid,
+                                 std::span<const uint8_t, 16> password);
 
 // Logs in with an all-zero VID and password, which leaves the lock without access.
 void LockLogout();
@@ -134,7 +135,8 @@ std::u16string GetDataChar(std::u16string_view sVID, std::u16string_view sPWD, u
 // (spaces when it is empty); one byte per character (its low byte) or two (high byte first).
 // A probe write of the last byte goes first.
 void SetDataBlockStr(std::u16string_view sVID, std::u16string_view sPWD, uint16_t Start,
-                     uint16_t DataLen, std::u16string_view DataBlockStr, std::u16string_view defChar);
+                     uint16_t DataLen, std::u16string_view DataBlockStr,
+                     std::u16string_view defChar);
 
 // Reads DataLen characters from Start. One-byte characters are decoded from the code page, a
 // denied byte reads as a space; two-byte characters are high × 256 + low, a denied high byte as

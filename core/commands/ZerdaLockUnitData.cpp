@@ -21,7 +21,8 @@ constexpr uint8_t kRead = 8;
 enum class Outcome { Failed, Incorrect, Denied, Done };
 
 // One data byte command (error 3 while it runs, then 4); the reply status classified.
-Outcome dataCommand(uint8_t code, bool more, uint16_t address, uint8_t data, uint8_t* read = nullptr) {
+Outcome dataCommand(uint8_t code, bool more, uint16_t address, uint8_t data,
+                    uint8_t* read = nullptr) {
     const auto reply = detail::singleCommand(
         code, {static_cast<uint8_t>(more ? 1 : 0), static_cast<uint8_t>(address & 0xFF),
                static_cast<uint8_t>(address >> 8), data});
@@ -41,7 +42,9 @@ bool parseAndLogin(std::u16string_view sVID, std::u16string_view sPWD) {
     return detail::login(vid, password, false);
 }
 
-uint16_t at(uint16_t start, size_t offset) { return static_cast<uint16_t>(start + offset); }
+uint16_t at(uint16_t start, size_t offset) {
+    return static_cast<uint16_t>(start + offset);
+}
 
 // A block write of `units` bytes from start: first a probe write of byte probeByte at
 // start + probeOffset, then every byte in order, continuation flag 1 except on the last. The value
@@ -130,7 +133,8 @@ void SetDataChar(std::u16string_view sVID, std::u16string_view sPWD, uint16_t In
         size_t count = 0;
         if (twoByte) {
             writes[count++] = {static_cast<uint16_t>(2 * Index), static_cast<uint8_t>(c >> 8)};
-            writes[count++] = {static_cast<uint16_t>(2 * Index + 1), static_cast<uint8_t>(c & 0xFF)};
+            writes[count++] = {static_cast<uint16_t>(2 * Index + 1),
+                               static_cast<uint8_t>(c & 0xFF)};
         } else {
             writes[count++] = {Index, static_cast<uint8_t>(c & 0xFF)};
         }
@@ -151,7 +155,8 @@ std::u16string GetDataChar(std::u16string_view sVID, std::u16string_view sPWD, u
         Outcome o = Outcome::Done;
         if (twoByte) {
             o = dataCommand(kRead, true, static_cast<uint16_t>(2 * Index), 0, &high);
-            if (o == Outcome::Done) o = dataCommand(kRead, false, static_cast<uint16_t>(2 * Index + 1), 0, &low);
+            if (o == Outcome::Done)
+                o = dataCommand(kRead, false, static_cast<uint16_t>(2 * Index + 1), 0, &low);
         } else {
             o = dataCommand(kRead, false, Index, 0, &low);
         }
@@ -164,7 +169,8 @@ std::u16string GetDataChar(std::u16string_view sVID, std::u16string_view sPWD, u
 }
 
 void SetDataBlockStr(std::u16string_view sVID, std::u16string_view sPWD, uint16_t Start,
-                     uint16_t DataLen, std::u16string_view DataBlockStr, std::u16string_view defChar) {
+                     uint16_t DataLen, std::u16string_view DataBlockStr,
+                     std::u16string_view defChar) {
     runFrame(Gate::Charset, [&](bool twoByte) {
         std::u16string text(DataBlockStr);
         if (text.size() < DataLen) text.resize(DataLen, defChar.empty() ? u' ' : defChar[0]);

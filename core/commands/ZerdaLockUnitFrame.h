@@ -43,7 +43,8 @@ void runFrame(Gate gate, Body&& body) {
 }
 
 // Logs in for a data (any level) or cipher (level 1..3) command; leaves 12 when refused.
-inline bool login(std::span<const uint8_t, 4> vid, std::span<const uint8_t, 16> password, bool cipher) {
+inline bool login(std::span<const uint8_t, 4> vid, std::span<const uint8_t, 16> password,
+                  bool cipher) {
     setErrNo(err::InvalidVidOrPassword);
     const auto level = LockLogin(vid, password);
     return level && !(cipher && *level == 0);

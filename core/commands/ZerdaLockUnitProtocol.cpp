@@ -28,7 +28,9 @@ SessionKey& session() {
     return s;
 }
 
-size_t keyIndex(int i) { return static_cast<size_t>(i & 7); }
+size_t keyIndex(int i) {
+    return static_cast<size_t>(i & 7);
+}
 
 bool sendSessionKey(SessionKey& key, uint8_t length) {
     if (length < 1 || length > 8) return false;
@@ -37,10 +39,18 @@ bool sendSessionKey(SessionKey& key, uint8_t length) {
     key.length = length;
     const int L = length;
     const auto& k = key.bytes;
-    const LockRequest first{static_cast<uint8_t>(header + L), k[keyIndex(L - 1)], k[keyIndex(L - 2)],
-                            k[keyIndex(L - 3)], k[keyIndex(L - 4)], 0};
-    const LockRequest second{static_cast<uint8_t>(header + L + 8), k[keyIndex(L - 5)],
-                             k[keyIndex(L - 6)], k[keyIndex(L - 7)], k[keyIndex(L - 8)], 0};
+    const LockRequest first{static_cast<uint8_t>(header + L),
+                            k[keyIndex(L - 1)],
+                            k[keyIndex(L - 2)],
+                            k[keyIndex(L - 3)],
+                            k[keyIndex(L - 4)],
+                            0};
+    const LockRequest second{static_cast<uint8_t>(header + L + 8),
+                             k[keyIndex(L - 5)],
+                             k[keyIndex(L - 6)],
+                             k[keyIndex(L - 7)],
+                             k[keyIndex(L - 8)],
+                             0};
     platform::LegacyReplyArea reply;
     if (!LockTransaction(4, first, reply)) return false;
     if (!LockTransaction(4, second, reply)) return false;
@@ -54,10 +64,10 @@ struct FlagName {
 };
 
 constexpr FlagName kFlags[] = {
-    {u"VID", 0x01, 0},       {u"Serial", 0x02, 0},    {u"NET", 0x04, 0},
-    {u"PID", 0x08, 0},       {u"PWD", 0x10, 0},       {u"KEY", 0x20, 0},
-    {u"UserPWD", 0x40, 0},   {u"MasterPWD", 0x80, 0}, {u"WebCNF", 0, 0x01},
-    {u"Unicode", 0, 0x02},   {u"UserKEY", 0, 0x04},   {u"Disable", 0, 0x08},
+    {u"VID", 0x01, 0},          {u"Serial", 0x02, 0},    {u"NET", 0x04, 0},
+    {u"PID", 0x08, 0},          {u"PWD", 0x10, 0},       {u"KEY", 0x20, 0},
+    {u"UserPWD", 0x40, 0},      {u"MasterPWD", 0x80, 0}, {u"WebCNF", 0, 0x01},
+    {u"Unicode", 0, 0x02},      {u"UserKEY", 0, 0x04},   {u"Disable", 0, 0x08},
     {u"Catastrophic", 0, 0x40},
 };
 
@@ -72,13 +82,14 @@ bool LockTransaction(uint8_t kind, const LockRequest& request, platform::LegacyR
     auto& channel = platform::processDriverChannel();
     reply.fill(0);
     if (!channel.open(platform::kLegacyDeviceName)) return false;
-    const std::array<uint8_t, platform::kLegacyRequestInput> input{request[0], request[1], request[2],
-                                                                   request[3], request[4]};
+    const std::array<uint8_t, platform::kLegacyRequestInput> input{
+        request[0], request[1], request[2], request[3], request[4]};
     const uint32_t outputLength = kind * 256u + request[5];
     bool ok = false;
     for (int attempt = 0; attempt < kAttempts && !ok; ++attempt) {
         try {
-            const auto r = channel.control(platform::kLegacyControlCode, input, reply, outputLength);
+            const auto r =
+                channel.control(platform::kLegacyControlCode, input, reply, outputLength);
             ok = r.ok && r.bytesReturned > 0;
         } catch (...) {
             // A faulting call leaves the handle in an unknown state: start over with a fresh one.
@@ -108,8 +119,12 @@ bool LockCommand(uint8_t code, uint8_t subCommand, std::span<const uint8_t> valu
     }
     auto value = [&](size_t i) -> uint8_t { return i < values.size() ? values[i] : 0; };
     const size_t base = 4u * subCommand;
-    LockRequest request{6, static_cast<uint8_t>(code * 16 + subCommand), value(base),
-                        value(base + 1), value(base + 2), value(base + 3)};
+    LockRequest request{6,
+                        static_cast<uint8_t>(code * 16 + subCommand),
+                        value(base),
+                        value(base + 1),
+                        value(base + 2),
+                        value(base + 3)};
     for (auto& b : request) {
         b ^= key.bytes[key.counter % key.length];
         ++key.counter;
@@ -121,7 +136,8 @@ bool LockCommand(uint8_t code, uint8_t subCommand, std::span<const uint8_t> valu
     return true;
 }
 
-std::optional<uint8_t> LockLogin(std::span<const uint8_t, 4> vid, std::span<const uint8_t, 16> password) {
+std::optional<uint8_t> LockLogin(std::span<const uint8_t, 4> vid,
+                                 std::span<const uint8_t, 16> password) {
     std::array<uint8_t, 20> values{};
     std::copy(vid.begin(), vid.end(), values.begin());
     std::copy(password.begin(), password.end(), values.begin() + 4);
@@ -159,12 +175,12 @@ uint8_t LockFlagTestHeld(std::u16string_view name) {
     if (!LockCommand(12, 0, values, reply)) return err::UsbIo;
     if (reply.s == 0) return leave(err::IncorrectParameters);
     switch (reply.d[0]) {
-    case 0:
-        return leave(err::CodeIsNotSet);
-    case 1:
-        return leave(err::CodeIsSet);
-    default:
-        return leave(err::Unknown);
+        case 0:
+            return leave(err::CodeIsNotSet);
+        case 1:
+            return leave(err::CodeIsSet);
+        default:
+            return leave(err::Unknown);
     }
 }
 
@@ -183,7 +199,11 @@ uint8_t LockFlagTest(std::u16string_view name) {
 bool LockChunk(uint8_t direction, uint8_t buffer, uint8_t chunk, LockBlock& block) {
     const size_t offset = 4u * (chunk & 3);
     LockRequest request{static_cast<uint8_t>(direction == 0 ? 6 : 2),
-                        static_cast<uint8_t>(direction * 128 + buffer * 8 + chunk), 0, 0, 0, 0};
+                        static_cast<uint8_t>(direction * 128 + buffer * 8 + chunk),
+                        0,
+                        0,
+                        0,
+                        0};
     if (direction == 0) std::copy_n(block.begin() + offset, 4, request.begin() + 2);
     platform::LegacyReplyArea reply;
     if (!LockTransaction(1, request, reply)) return false;

@@ -17,7 +17,7 @@ namespace zerda::lockunit::test {
 using platform::LegacyLockModel;
 
 class FakeTokenLock final : public platform::TokenLock {
-public:
+  public:
     bool available = true;
     int acquired = 0;
     int released = 0;
@@ -31,7 +31,7 @@ public:
 
 // Hands out scripted bytes first, then seeded ones.
 class ScriptedRandomSource final : public platform::RandomSource {
-public:
+  public:
     std::deque<uint8_t> script;
     void fill(std::span<uint8_t> out) override {
         for (auto& b : out) {
@@ -46,7 +46,7 @@ public:
         }
     }
 
-private:
+  private:
     platform::SeededRandomSource rest_{7};
 };
 
@@ -76,7 +76,7 @@ inline std::ostream& operator<<(std::ostream& os, const DataStep& s) {
 }
 
 class LockTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         platform::setTokenLockForTesting(&tokenLock);
         platform::setRandomSourceForTesting(&random);
@@ -104,8 +104,8 @@ protected:
         for (const auto& r : lock.log()) {
             const uint8_t code = r.plain[1] >> 4;
             if (r.kind == 2 && (code == 7 || code == 8) && !r.failed)
-                out.push_back({code, r.plain[2], static_cast<uint16_t>(r.plain[3] | r.plain[4] << 8),
-                               r.plain[5]});
+                out.push_back({code, r.plain[2],
+                               static_cast<uint16_t>(r.plain[3] | r.plain[4] << 8), r.plain[5]});
         }
         return out;
     }

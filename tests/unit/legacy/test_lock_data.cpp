@@ -13,10 +13,12 @@ using ::testing::ElementsAre;
 constexpr uint8_t W = 7, R = 8;
 
 class LegacyDataTest : public LockTest {
-protected:
+  protected:
     void twoByteChars() { lock.flags2 |= LegacyLockModel::kFlag2Unicode; }
     // Addresses [start, start + size) writable and readable only by the administrator.
-    void adminOnly(uint16_t start, uint16_t size) { lock.partitions.push_back({start, size, 1, 1}); }
+    void adminOnly(uint16_t start, uint16_t size) {
+        lock.partitions.push_back({start, size, 1, 1});
+    }
 };
 
 TEST_F(LegacyDataTest, ByteRoundTrip) {
@@ -70,7 +72,9 @@ TEST_F(LegacyDataTest, BlockWritePadding) {
     const Case cases[] = {{u"AB", u"*", "AB***"},
                           {u"AB", u"", "AB   "},
                           {u"ABCDEFG", u"*", "ABCDE"},
-                          {u"\u0627B", u"", "\x27" "B   "}};  // one byte: the low byte
+                          {u"\u0627B", u"",
+                           "\x27"
+                           "B   "}};  // one byte: the low byte
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);
         SetDataBlockStr(kVid, kAdminPwd, 40, 5, c.text, c.defChar);
@@ -103,9 +107,9 @@ TEST_F(LegacyDataTest, TwoByteBlockReadJoinsHighAndLow) {
     std::copy(std::begin(bytes), std::end(bytes), lock.memory.begin() + 10);
     EXPECT_EQ(GetDataBlockStr(kVid, kAdminPwd, 10, 2), u"\u0627B");
     EXPECT_EQ(errNo(), err::Ok);
-    EXPECT_THAT(dataSteps(), ElementsAre(DataStep{R, 1, 12, 0}, DataStep{R, 1, 10, 0},
-                                         DataStep{R, 1, 11, 0}, DataStep{R, 1, 12, 0},
-                                         DataStep{R, 0, 13, 0}));
+    EXPECT_THAT(dataSteps(),
+                ElementsAre(DataStep{R, 1, 12, 0}, DataStep{R, 1, 10, 0}, DataStep{R, 1, 11, 0},
+                            DataStep{R, 1, 12, 0}, DataStep{R, 0, 13, 0}));
 }
 
 TEST_F(LegacyDataTest, TwoByteBlockRoundTrip) {
@@ -123,7 +127,9 @@ TEST_F(LegacyDataTest, DeniedBytesDoNotStopABlock) {
     EXPECT_THAT(std::span(lock.memory).subspan(10, 4), ElementsAre('A', 'B', 0, 'D'));
     EXPECT_EQ(GetDataBlockStr(kVid, kUserPin, 10, 4), u"AB D");
     EXPECT_EQ(errNo(), err::AccessDenied);
-    EXPECT_EQ(GetDataHexBlock(kVid, kUserPin, 10, 4), u"414220" u"44");
+    EXPECT_EQ(GetDataHexBlock(kVid, kUserPin, 10, 4),
+              u"414220"
+              u"44");
     EXPECT_EQ(errNo(), err::AccessDenied);
 }
 

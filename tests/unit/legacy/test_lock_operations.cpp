@@ -211,8 +211,8 @@ TEST_F(LegacyOperationsTest, LoginRefusals) {
         const char16_t* pwd;
     };
     const Case cases[] = {{u"6.6.6.6", u"6.6.6.6.6.6.6.6.6.6.6.6.6.6.6.6"},  // level 4
-                          {kVid, u"9.9.9"},                                    // wrong password
-                          {u"1.2.3.5", kAdminPwd}};                            // wrong VID
+                          {kVid, u"9.9.9"},                                  // wrong password
+                          {u"1.2.3.5", kAdminPwd}};                          // wrong VID
     for (const auto& c : cases) {
         SCOPED_TRACE(Narrow(c.pwd));
         SetDataByte(c.vid, c.pwd, 0, 1);
@@ -227,11 +227,11 @@ TEST_F(LegacyOperationsTest, CipherChunkFailureLeavesThreeWithoutLogout) {
     // A clean run shows which call reads the first chunk; the next run fails from that call on.
     ASSERT_TRUE(GetEncryption(kVid, kAdminPwd, u"1", 1));
     const auto log = lock.log();
-    const auto firstRead = std::find_if(log.begin(), log.end(), [](const auto& r) {
-        return r.kind == 1 && r.raw[0] == 2;
-    });
+    const auto firstRead = std::find_if(log.begin(), log.end(),
+                                        [](const auto& r) { return r.kind == 1 && r.raw[0] == 2; });
     ASSERT_NE(firstRead, log.end());
-    lock.faults.failFromCall = lock.callCount() + static_cast<uint32_t>(firstRead - log.begin()) + 1;
+    lock.faults.failFromCall =
+        lock.callCount() + static_cast<uint32_t>(firstRead - log.begin()) + 1;
     EXPECT_EQ(GetEncryption(kVid, kAdminPwd, u"1", 1), std::nullopt);
     EXPECT_EQ(errNo(), err::UsbIo);
     EXPECT_EQ(lock.accessLevel(), 1);  // not logged out

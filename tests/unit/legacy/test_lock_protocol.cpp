@@ -13,7 +13,7 @@ using ::testing::ElementsAreArray;
 
 // A channel with scripted call outcomes, for the transaction's attempts and handle handling.
 class ScriptedChannel final : public platform::DriverChannel {
-public:
+  public:
     enum class Call { Fail, Empty, Reply, Throw };
     bool openWorks = true;
     std::vector<Call> calls;
@@ -27,22 +27,23 @@ public:
     }
     bool isOpen() const override { return open_; }
     platform::DriverControlResult control(uint32_t code, std::span<const uint8_t, 5>,
-                                          platform::LegacyReplyArea& reply, uint32_t length) override {
+                                          platform::LegacyReplyArea& reply,
+                                          uint32_t length) override {
         lastCode = code;
         lastOutputLength = length;
         const Call c = static_cast<size_t>(controls) < calls.size() ? calls[controls] : Call::Fail;
         ++controls;
         switch (c) {
-        case Call::Throw:
-            throw std::runtime_error("fault");
-        case Call::Fail:
-            return {false, 0};
-        case Call::Empty:
-            return {true, 0};
-        case Call::Reply:
-            reply[0] = 2;
-            reply[1] = 1;
-            return {true, 2};
+            case Call::Throw:
+                throw std::runtime_error("fault");
+            case Call::Fail:
+                return {false, 0};
+            case Call::Empty:
+                return {true, 0};
+            case Call::Reply:
+                reply[0] = 2;
+                reply[1] = 1;
+                return {true, 2};
         }
         return {};
     }
@@ -51,7 +52,7 @@ public:
         open_ = false;
     }
 
-private:
+  private:
     bool open_ = false;
 };
 
@@ -66,7 +67,13 @@ TEST(LegacyLockTransaction, AttemptsHandleAndResult) {
     };
     const Case cases[] = {
         {"first call answers", true, {Call::Reply}, true, 1, 1, 1},
-        {"two failures then an answer", true, {Call::Fail, Call::Empty, Call::Reply}, true, 3, 1, 1},
+        {"two failures then an answer",
+         true,
+         {Call::Fail, Call::Empty, Call::Reply},
+         true,
+         3,
+         1,
+         1},
         {"three failures", true, {Call::Fail, Call::Fail, Call::Fail, Call::Reply}, false, 3, 1, 1},
         {"no device", false, {Call::Reply}, false, 0, 1, 0},
         // A faulting call ends the attempts; the handle is renewed and then closed.
@@ -153,7 +160,7 @@ TEST_F(LegacyProtocolTest, ChunkReadFillsOnlyItsFourBytes) {
 }
 
 TEST_F(LegacyProtocolTest, SessionKeyOfLengthThreeSendsKeyBytesInItsOrder) {
-    random.script = {0, 0, 0, 0,  // header 1 × 16
+    random.script = {0,    0,    0,    0,  // header 1 × 16
                      0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7};
     ASSERT_TRUE(LockSessionKey(3));
     const auto log = lock.log();
@@ -177,7 +184,7 @@ TEST_F(LegacyProtocolTest, SessionKeyRefusedByTheLock) {
 
 TEST_F(LegacyProtocolTest, KeyStreamRunsOnAcrossSubCommands) {
     const std::array<uint8_t, 8> key{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
-    random.script = {3, 0, 0, 0,  // key length 1 + 3
+    random.script = {3, 0, 0, 0,   // key length 1 + 3
                      0, 0, 0, 0};  // header
     random.script.insert(random.script.end(), key.begin(), key.end());
     const std::array<uint8_t, 8> values{10, 11, 12, 13, 14, 15, 16, 17};
@@ -219,15 +226,18 @@ TEST_F(LegacyProtocolTest, CommandReplyLongerThanSixFails) {
 }
 
 TEST_F(LegacyProtocolTest, LoginLevels) {
-    lock.logins = {{{9, 9, 9, 9}, filled(10), 0}, {{9, 9, 9, 9}, filled(11), 1},
-                   {{9, 9, 9, 9}, filled(12), 2}, {{9, 9, 9, 9}, filled(13), 3},
+    lock.logins = {{{9, 9, 9, 9}, filled(10), 0},
+                   {{9, 9, 9, 9}, filled(11), 1},
+                   {{9, 9, 9, 9}, filled(12), 2},
+                   {{9, 9, 9, 9}, filled(13), 3},
                    {{9, 9, 9, 9}, filled(14), 4}};
     const std::array<uint8_t, 4> vid{9, 9, 9, 9};
     struct Case {
         uint8_t password;
         std::optional<uint8_t> level;
     };
-    const Case cases[] = {{10, 0}, {11, 1}, {12, 2}, {13, 3}, {14, std::nullopt}, {15, std::nullopt}};
+    const Case cases[] = {{10, 0},           {11, 1}, {12, 2}, {13, 3}, {14, std::nullopt},
+                          {15, std::nullopt}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.password));
         lock.clearLog();
@@ -252,10 +262,10 @@ TEST_F(LegacyProtocolTest, FlagTestByName) {
         uint8_t mask1, mask2;
     };
     const Case cases[] = {
-        {u"VID", 0x01, 0},      {u"Serial", 0x02, 0},    {u"NET", 0x04, 0},
-        {u"PID", 0x08, 0},      {u"PWD", 0x10, 0},       {u"KEY", 0x20, 0},
-        {u"UserPWD", 0x40, 0},  {u"MasterPWD", 0x80, 0}, {u"WebCNF", 0, 0x01},
-        {u"Unicode", 0, 0x02},  {u"UserKEY", 0, 0x04},   {u"Disable", 0, 0x08},
+        {u"VID", 0x01, 0},          {u"Serial", 0x02, 0},    {u"NET", 0x04, 0},
+        {u"PID", 0x08, 0},          {u"PWD", 0x10, 0},       {u"KEY", 0x20, 0},
+        {u"UserPWD", 0x40, 0},      {u"MasterPWD", 0x80, 0}, {u"WebCNF", 0, 0x01},
+        {u"Unicode", 0, 0x02},      {u"UserKEY", 0, 0x04},   {u"Disable", 0, 0x08},
         {u"Catastrophic", 0, 0x40},
     };
     for (const auto& c : cases) {
