@@ -1,0 +1,35 @@
+#include "platform/base64.h"
+
+#include <windows.h>
+#include <wincrypt.h>
+
+namespace zerda::platform {
+
+std::string base64Encode(std::span<const uint8_t> data) {
+    if (data.empty()) return {};
+    const DWORD flags = CRYPT_STRING_BASE64 | CRYPT_STRING_NOCRLF;
+    DWORD size = 0;
+    if (!CryptBinaryToStringA(data.data(), static_cast<DWORD>(data.size()), flags, nullptr, &size))
+        return {};
+    std::string out(size, '\0');
+    if (!CryptBinaryToStringA(data.data(), static_cast<DWORD>(data.size()), flags, out.data(), &size))
+        return {};
+    out.resize(size);  // size now excludes the terminating null
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
+    if (text.empty()) return std::vector<uint8_t>{};
+    DWORD size = 0;
+    if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+                              nullptr, &size, nullptr, nullptr))
+        return std::nullopt;
+    std::vector<uint8_t> out(size);
+    if (!CryptStringToBinaryA(text.data(), static_cast<DWORD>(text.size()), CRYPT_STRING_BASE64,
+                              out.data(), &size, nullptr, nullptr))
+        return std::nullopt;
+    out.resize(size);
+    return out;
+}
+
+}  // namespace zerda::platform
