@@ -1,0 +1,205 @@
+// Reading and writing the whole data memory of a 65535-byte token through the block commands:
+// 4096 read exchanges and 6554 write exchanges under one lock hold each.
+//
+// Measured twice: on a virtual token (state file, firmware model, file lock per exchange) and on an
+// instant token that answers every request at once with a fixed reply, which leaves only the host's
+// own work (frame, packet building, transforms, text conversion). The share printed is host / virtual.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "core/commands/ZerdaTokenUnitData.h"
+#include "core/devices/ConvertorUnit.h"
+#include "core/devices/ErrorTable.h"
+#include "core/devices/PacketProtocol.h"
+#include "core/devices/ZerdaDevices.h"
+#include "platform/hid_virtual.h"
+#include "platform/token_lock.h"
+#include "vtoken/TokenStore.h"
+
+using namespace zerda;
+
+namespace {
+
+constexpr uint16_t kMemory = 65535;
+constexpr const char* kSerial = "0A1B2C3D";
+constexpr std::u16string_view kVid = u"1.2.3.4";
+constexpr std::u16string_view kPwd = u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1";
+
+// A token that answers every request at once with status 0x80 and zero data.
+class InstantToken final : public platform::HidDevice {
+public:
+    InstantToken() {
+        const auto key = protocol::serialKey(kSerial);
+        for (uint8_t id : {1, 2}) {
+            protocol::Packet& r = replies_[id];
+            r[0] = id;
+            r[1] = protocol::kStatusOk;
+            protocol::replyScramble(r, key);
+        }
+    }
+    bool setFeature(std::span<const uint8_t>) override { return true; }
+    bool getFeature(std::span<uint8_t> report) override {
+        const protocol::Packet& r = replies_[report[0] == 1 ? 1 : 2];
+        std::copy_n(r.begin(), report.size(), report.begin());
+        return true;
+    }
+
+private:
+    protocol::Packet replies_[3]{};
+};
+
+class InstantBackend final : public platform::HidBackend {
+public:
+    std::vector<platform::HidDeviceInfo> enumerate() override {
+        platform::HidDeviceInfo info;
+        info.vendorId = protocol::kVendorId;
+        info.productId = protocol::kProductId;
+        info.serial = kSerial;
+        return {info};
+    }
+    std::unique_ptr<platform::HidDevice> open(const platform::HidDeviceInfo&) override {
+        return std::make_unique<InstantToken>();
+    }
+    void watch(std::function<void()>) override {}
+};
+
+// A 65535-byte virtual token in a temporary directory and a token lock of this process's own.
+struct Bench {
+    Bench() {
+        char tmpl[] = "/tmp/zerda-bench-XXXXXX";
+        dir = ::mkdtemp(tmpl) ? tmpl : "";
+        lockName = "ZerdaTokenBench-" + std::to_string(::getpid());
+        lock = platform::openTokenLock(lockName);
+        platform::setTokenLockForTesting(lock.get());
+        vtoken::TokenState s;
+        s.serial = *vtoken::parseSerialText(kSerial);
+        s.vid = {1, 2, 3, 4};
+        s.adminPwd.fill(1);
+        s.flags = protocol::status::AdminPwdSet;
+        s.memory.assign(kMemory, vtoken::kFreshMemoryByte);
+        created = !dir.empty() && vtoken::createTokenFile(dir + "/bench.token", s);
+        for (int i = 0; i < kMemory; ++i) hex += Widen("0123456789ABCDEF").substr(i % 16, 1) + u"5";
+    }
+    ~Bench() {
+        devices::finish();
+        platform::setTokenLockForTesting(nullptr);
+        lock.reset();
+        for (const char* d : {"/run/lock/", "/tmp/"}) ::unlink((d + lockName + ".lock").c_str());
+        if (!dir.empty()) std::filesystem::remove_all(dir);
+    }
+    bool selectVirtual() {
+        devices::init(platform::createVirtualHidBackend(dir));
+        devices::registry()->SelectDevice(Widen(kSerial));
+        return created && errNo() == err::Ok;
+    }
+    bool selectInstant() {
+        devices::init(std::make_unique<InstantBackend>());
+        devices::registry()->SelectDevice(Widen(kSerial));
+        return errNo() == err::Ok;
+    }
+
+    std::string dir, lockName;
+    std::unique_ptr<platform::TokenLock> lock;
+    bool created = false;
+    std::u16string hex;  // 65535 bytes as hexadecimal text
+};
+
+Bench& bench() {
+    static Bench b;
+    return b;
+}
+
+void readAll(benchmark::State& state) {
+    for (auto _ : state) {
+        auto text = tokenunit::GetDataHexBlock(kVid, kPwd, 0, kMemory);
+        if (!text || text->size() != 2u * kMemory || errNo() != err::Ok) {
+            state.SkipWithError("read failed");
+            break;
+        }
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetItemsProcessed(state.iterations() * 4096);
+}
+
+void writeAll(benchmark::State& state) {
+    for (auto _ : state) {
+        tokenunit::SetDataHexBlock(kVid, kPwd, 0, kMemory, bench().hex);
+        if (errNo() != err::Ok) {
+            state.SkipWithError("write failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 6554);
+}
+
+void BM_VtokenRead64k(benchmark::State& state) {
+    if (!bench().selectVirtual()) return state.SkipWithError("no virtual token");
+    readAll(state);
+}
+void BM_VtokenWrite64k(benchmark::State& state) {
+    if (!bench().selectVirtual()) return state.SkipWithError("no virtual token");
+    writeAll(state);
+    auto back = tokenunit::GetDataHexBlock(kVid, kPwd, 0, kMemory);
+    if (!back || *back != bench().hex) state.SkipWithError("memory does not hold what was written");
+}
+void BM_HostRead64k(benchmark::State& state) {
+    if (!bench().selectInstant()) return state.SkipWithError("no instant token");
+    readAll(state);
+}
+void BM_HostWrite64k(benchmark::State& state) {
+    if (!bench().selectInstant()) return state.SkipWithError("no instant token");
+    writeAll(state);
+}
+
+BENCHMARK(BM_VtokenRead64k)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_VtokenWrite64k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostRead64k)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_HostWrite64k)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// Keeps the mean real time per iteration, in seconds, of every benchmark that ran without error.
+class FigureReporter : public benchmark::ConsoleReporter {
+public:
+    // No colour codes, so that the figure lines start at the beginning of their line.
+    FigureReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
+            seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+    }
+    std::map<std::string, double> seconds;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    FigureReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto& s = reporter.seconds;
+    auto figure = [&](const char* name, const std::string& run) {
+        if (s.count(run)) std::printf("figure %s %.4f s\n", name, s.at(run));
+    };
+    auto figureMs = [&](const char* name, const std::string& run) {
+        if (s.count(run)) std::printf("figure %s %.3f ms\n", name, 1000.0 * s.at(run));
+    };
+    auto share = [&](const char* name, const std::string& host, const std::string& whole) {
+        if (s.count(host) && s.count(whole) && s.at(whole) > 0)
+            std::printf("figure %s %.1f %%\n", name, 100.0 * s.at(host) / s.at(whole));
+    };
+    figure("vtoken_read64k_s", "BM_VtokenRead64k/iterations:5");
+    figure("vtoken_write64k_s", "BM_VtokenWrite64k/iterations:3");
+    share("vtoken_read64k_host_share", "BM_HostRead64k/min_time:0.500", "BM_VtokenRead64k/iterations:5");
+    share("vtoken_write64k_host_share", "BM_HostWrite64k/min_time:0.500", "BM_VtokenWrite64k/iterations:3");
+    figureMs("host_read64k_ms", "BM_HostRead64k/min_time:0.500");
+    figureMs("host_write64k_ms", "BM_HostWrite64k/min_time:0.500");
+    benchmark::Shutdown();
+    return 0;
+}
