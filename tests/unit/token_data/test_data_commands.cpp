@@ -390,6 +390,17 @@ TEST_F(DataCommands, AnotherTokenInTheSelectedPlaceGetsNothing) {
     EXPECT_EQ(lock.acquired, lock.released);
 }
 
+TEST_F(DataCommands, UnpluggedTokenEndsWithUnknownError) {
+    hid_->unplug("0A1B2C3D");
+    for (const auto& c : allDataCommands()) {
+        SCOPED_TRACE(c.name);
+        c.run();
+        EXPECT_EQ(errNo(), err::Unknown);
+    }
+    EXPECT_EQ(lock.acquired, 6);
+    EXPECT_EQ(lock.released, 6);
+}
+
 TEST_F(DataCommands, BusyLockSendsNothing) {
     lock.busy = true;
     for (const auto& c : allDataCommands()) {
