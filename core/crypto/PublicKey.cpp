@@ -46,20 +46,20 @@ void removeAll(std::string& text, std::string_view what) {
 }  // namespace
 
 std::vector<uint8_t> PublicKeyDer(std::span<const uint8_t> modulus, std::span<const uint8_t> exponent) {
-    std::vector<uint8_t> der;
-    auto append = [&der](std::span<const uint8_t> bytes) { der.insert(der.end(), bytes.begin(), bytes.end()); };
+    std::span<const uint8_t> header, exponentHeader;
     if (modulus.size() == 64 && exponent.size() == 64) {
-        append(Header64);
-        append(modulus);
-        append(ExponentHeader64);
+        header = Header64;
+        exponentHeader = ExponentHeader64;
     } else if (modulus.size() == 128 && exponent.size() == 128) {
-        append(Header128);
-        append(modulus);
-        append(ExponentHeader128);
+        header = Header128;
+        exponentHeader = ExponentHeader128;
     } else {
         throw std::invalid_argument("public key parts must be 64 or 128 bytes each");
     }
-    append(exponent);
+    std::vector<uint8_t> der;
+    der.reserve(header.size() + modulus.size() + exponentHeader.size() + exponent.size());
+    for (const auto part : {header, modulus, exponentHeader, exponent})
+        for (const uint8_t b : part) der.push_back(b);
     return der;
 }
 
