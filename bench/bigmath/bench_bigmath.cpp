@@ -95,17 +95,18 @@ BENCHMARK(BM_KeyGen_Zerda)->Arg(1024)->Iterations(1)->Repetitions(KeyGenRuns)
 BENCHMARK(BM_KeyGen_OpenSsl)->Arg(1024)->Iterations(1)->Repetitions(KeyGenRuns)
     ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
-// Console output plus a note of each result's time, for the figures.
+// Console output plus a note of each result's CPU time, for the figures. CPU time rather than wall
+// time keeps the ratios meaningful on a machine shared with other work.
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    std::map<std::string, double> times;  // in each benchmark's display unit
+    std::map<std::string, double> times;  // CPU time in each benchmark's display unit
 };
 
 void printFigure(const FigureReporter& r, const char* name, const std::string& ours, const std::string& peer) {

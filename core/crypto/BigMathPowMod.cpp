@@ -91,7 +91,81 @@ void montMul(Limb* r, const Limb* a, const Limb* b, const Limb* m, Limb minv, in
     }
 }
 
+// r = a^2 R^-1 mod m for a < m: the square with each cross product formed once, then a separate
+// Montgomery reduction. t is scratch of 2k + 1 limbs.
+template <int K>
+void montSqr(Limb* r, const Limb* a, const Limb* m, Limb minv, int kRun, Limb* t) {
+    const int k = K > 0 ? K : kRun;
+    for (int j = 0; j <= 2 * k; ++j) t[j] = 0;
+    for (int i = 0; i < k; ++i) {
+        Limb c = 0;
+        for (int j = i + 1; j < k; ++j) {
+            const DLimb p = static_cast<DLimb>(a[i]) * a[j] + t[i + j] + c;
+            t[i + j] = static_cast<Limb>(p);
+            c = static_cast<Limb>(p >> LimbBits);
+        }
+        t[i + k] = c;
+    }
+    for (int j = 2 * k - 1; j > 0; --j) t[j] = (t[j] << 1) | (t[j - 1] >> (LimbBits - 1));
+    t[0] <<= 1;
+    Limb c = 0;
+    for (int i = 0; i < k; ++i) {
+        const DLimb p = static_cast<DLimb>(a[i]) * a[i] + t[2 * i] + c;
+        t[2 * i] = static_cast<Limb>(p);
+        const DLimb q = static_cast<DLimb>(t[2 * i + 1]) + static_cast<Limb>(p >> LimbBits);
+        t[2 * i + 1] = static_cast<Limb>(q);
+        c = static_cast<Limb>(q >> LimbBits);
+    }
+    // Reduction: add u m 2^(LimbBits i) to clear each low limb in turn.
+    Limb top = 0;
+    for (int i = 0; i < k; ++i) {
+        const Limb u = t[i] * minv;
+        Limb carry = 0;
+        for (int j = 0; j < k; ++j) {
+            const DLimb p = static_cast<DLimb>(u) * m[j] + t[i + j] + carry;
+            t[i + j] = static_cast<Limb>(p);
+            carry = static_cast<Limb>(p >> LimbBits);
+        }
+        const DLimb s = static_cast<DLimb>(t[i + k]) + carry + top;
+        t[i + k] = static_cast<Limb>(s);
+        top = static_cast<Limb>(s >> LimbBits);
+    }
+    Limb* hi = t + k;
+    hi[k] = top;
+    bool geq = top != 0;
+    if (!geq) {
+        geq = true;
+        for (int j = k - 1; j >= 0; --j) {
+            if (hi[j] != m[j]) {
+                geq = hi[j] > m[j];
+                break;
+            }
+        }
+    }
+    if (geq) {
+        Limb borrow = 0;
+        for (int j = 0; j < k; ++j) {
+            const Limb x = hi[j], y = m[j];
+            r[j] = x - y - borrow;
+            borrow = (x < y) || (x == y && borrow) ? 1 : 0;
+        }
+    } else {
+        for (int j = 0; j < k; ++j) r[j] = hi[j];
+    }
+}
+
 using MontMulFn = void (*)(Limb*, const Limb*, const Limb*, const Limb*, Limb, int, Limb*);
+using MontSqrFn = void (*)(Limb*, const Limb*, const Limb*, Limb, int, Limb*);
+
+MontSqrFn pickMontSqr(size_t k) {
+    switch (k) {
+        case 4: return &montSqr<4>;
+        case 8: return &montSqr<8>;
+        case 16: return &montSqr<16>;
+        case 32: return &montSqr<32>;
+        default: return &montSqr<0>;
+    }
+}
 
 MontMulFn pickMontMul(size_t k) {
     switch (k) {
@@ -115,9 +189,10 @@ TBigint montgomeryPowMod(const TBigint& base, const TBigint& exponent, const TBi
     const size_t k = (static_cast<size_t>(m.DigitCount()) + DigitsPerLimb - 1) / DigitsPerLimb;
     const int kRun = static_cast<int>(k);
     const MontMulFn mul = pickMontMul(k);
+    const MontSqrFn sqr = pickMontSqr(k);
     const std::vector<Limb> mod = toLimbs(m, k);
     const Limb minv = negInverse(mod[0]);
-    std::vector<Limb> scratch(k + 1);
+    std::vector<Limb> scratch(2 * k + 1);
 
     // R^2 mod m brings values into Montgomery form.
     TBigint r2 = TBigint::CreateFromInt64(1);
@@ -131,7 +206,7 @@ TBigint montgomeryPowMod(const TBigint& base, const TBigint& exponent, const TBi
     mul(&table[0], b.data(), r2Limbs.data(), mod.data(), minv, kRun, scratch.data());
     std::vector<Limb> sq(k), acc(k);
     if (tableSize > 1) {
-        mul(sq.data(), &table[0], &table[0], mod.data(), minv, kRun, scratch.data());
+        sqr(sq.data(), &table[0], mod.data(), minv, kRun, scratch.data());
         for (size_t i = 1; i < tableSize; ++i)
             mul(&table[i * k], &table[(i - 1) * k], sq.data(), mod.data(), minv, kRun, scratch.data());
     }
@@ -140,7 +215,7 @@ TBigint montgomeryPowMod(const TBigint& base, const TBigint& exponent, const TBi
     bool started = false;
     for (int32_t i = exponent.BitLength() - 1; i >= 0;) {
         if (!bit(i)) {
-            mul(acc.data(), acc.data(), acc.data(), mod.data(), minv, kRun, scratch.data());
+            sqr(acc.data(), acc.data(), mod.data(), minv, kRun, scratch.data());
             --i;
             continue;
         }
@@ -154,8 +229,7 @@ TBigint montgomeryPowMod(const TBigint& base, const TBigint& exponent, const TBi
             std::copy(entry, entry + k, acc.begin());
             started = true;
         } else {
-            for (int32_t j = i; j >= low; --j)
-                mul(acc.data(), acc.data(), acc.data(), mod.data(), minv, kRun, scratch.data());
+            for (int32_t j = i; j >= low; --j) sqr(acc.data(), acc.data(), mod.data(), minv, kRun, scratch.data());
             mul(acc.data(), acc.data(), entry, mod.data(), minv, kRun, scratch.data());
         }
         i = low - 1;
