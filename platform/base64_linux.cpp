@@ -1,6 +1,6 @@
-#include "platform/base64.h"
-
 #include <nettle/base64.h>
+
+#include "platform/base64.h"
 
 namespace zerda::platform {
 
@@ -15,7 +15,8 @@ std::optional<std::vector<uint8_t>> base64Decode(std::string_view text) {
     base64_decode_init(&ctx);
     std::vector<uint8_t> out(BASE64_DECODE_LENGTH(text.size()) + 1);
     size_t length = out.size();
-    if (!base64_decode_update(&ctx, &length, out.data(), text.size(), text.data())) return std::nullopt;
+    if (!base64_decode_update(&ctx, &length, out.data(), text.size(), text.data()))
+        return std::nullopt;
     if (!base64_decode_final(&ctx)) return std::nullopt;
     out.resize(length);
     return out;

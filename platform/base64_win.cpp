@@ -1,7 +1,7 @@
-#include "platform/base64.h"
-
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
+
+#include "platform/base64.h"
 
 namespace zerda::platform {
 
@@ -12,7 +12,8 @@ std::string base64Encode(std::span<const uint8_t> data) {
     if (!CryptBinaryToStringA(data.data(), static_cast<DWORD>(data.size()), flags, nullptr, &size))
         return {};
     std::string out(size, '\0');
-    if (!CryptBinaryToStringA(data.data(), static_cast<DWORD>(data.size()), flags, out.data(), &size))
+    if (!CryptBinaryToStringA(data.data(), static_cast<DWORD>(data.size()), flags, out.data(),
+                              &size))
         return {};
     out.resize(size);  // size now excludes the terminating null
     return out;

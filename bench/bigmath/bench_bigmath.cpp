@@ -90,26 +90,36 @@ constexpr int KeyGenRuns = 61;
 
 BENCHMARK(BM_PowMod_Zerda)->Arg(512)->Arg(1024)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PowMod_Gmp)->Arg(512)->Arg(1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_KeyGen_Zerda)->Arg(1024)->Iterations(1)->Repetitions(KeyGenRuns)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KeyGen_OpenSsl)->Arg(1024)->Iterations(1)->Repetitions(KeyGenRuns)
-    ->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyGen_Zerda)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Repetitions(KeyGenRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyGen_OpenSsl)
+    ->Arg(1024)
+    ->Iterations(1)
+    ->Repetitions(KeyGenRuns)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
 
 // Console output plus a note of each result's CPU time, for the figures. CPU time rather than wall
 // time keeps the ratios meaningful on a machine shared with other work.
 class FigureReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name + "/" + run.run_name.args] = run.GetAdjustedCPUTime();
+                times[run.run_name.function_name + "/" + run.run_name.args] =
+                    run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;  // CPU time in each benchmark's display unit
 };
 
-void printFigure(const FigureReporter& r, const char* name, const std::string& ours, const std::string& peer) {
+void printFigure(const FigureReporter& r, const char* name, const std::string& ours,
+                 const std::string& peer) {
     const auto a = r.times.find(ours), b = r.times.find(peer);
     if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
     std::printf("figure %s %.2f x\n", name, a->second / b->second);
@@ -125,6 +135,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     printFigure(reporter, "powmod1024_vs_gmp", "BM_PowMod_Zerda/1024", "BM_PowMod_Gmp/1024");
     printFigure(reporter, "powmod512_vs_gmp", "BM_PowMod_Zerda/512", "BM_PowMod_Gmp/512");
-    printFigure(reporter, "keygen1024_vs_openssl", "BM_KeyGen_Zerda/1024", "BM_KeyGen_OpenSsl/1024");
+    printFigure(reporter, "keygen1024_vs_openssl", "BM_KeyGen_Zerda/1024",
+                "BM_KeyGen_OpenSsl/1024");
     return 0;
 }

@@ -111,7 +111,8 @@ void longDivide(const DigitVec& u, const DigitVec& v, DigitVec* q, DigitVec* r) 
         const uint32_t top = (uint32_t{un[j + n]} << 16) | un[j + n - 1];
         uint32_t qhat = top / vTop;
         uint32_t rhat = top % vTop;
-        while (qhat >= 0x10000 || uint64_t{qhat} * vNext > ((uint64_t{rhat} << 16) | un[j + n - 2])) {
+        while (qhat >= 0x10000 ||
+               uint64_t{qhat} * vNext > ((uint64_t{rhat} << 16) | un[j + n - 2])) {
             --qhat;
             rhat += vTop;
             if (rhat >= 0x10000) break;
@@ -154,7 +155,9 @@ void longDivide(const DigitVec& u, const DigitVec& v, DigitVec* q, DigitVec* r) 
     }
 }
 
-[[noreturn]] void raiseDivByZero() { throw EBigintDivByZero("Division by zero"); }
+[[noreturn]] void raiseDivByZero() {
+    throw EBigintDivByZero("Division by zero");
+}
 
 TBigint fromUInt64(uint64_t v) {
     const uint16_t d[4] = {static_cast<uint16_t>(v), static_cast<uint16_t>(v >> 16),
@@ -191,10 +194,14 @@ TBigint TBigint::CreateFromString(std::string_view text, int base) {
         uint64_t value = 0;
         for (const char c : rest.substr(start, len)) {
             uint64_t digit;
-            if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
-            else if (c >= 'A' && c <= 'Z') digit = static_cast<uint64_t>(c - 'A' + 10);
-            else if (c >= 'a' && c <= 'z') digit = static_cast<uint64_t>(c - 'a' + 10);
-            else throw EBigint(std::string("Invalid Char: ") + c);
+            if (c >= '0' && c <= '9')
+                digit = static_cast<uint64_t>(c - '0');
+            else if (c >= 'A' && c <= 'Z')
+                digit = static_cast<uint64_t>(c - 'A' + 10);
+            else if (c >= 'a' && c <= 'z')
+                digit = static_cast<uint64_t>(c - 'a' + 10);
+            else
+                throw EBigint(std::string("Invalid Char: ") + c);
             value = value * static_cast<uint64_t>(base) + digit;
         }
         if (start == 0) {
@@ -208,10 +215,13 @@ TBigint TBigint::CreateFromString(std::string_view text, int base) {
     return result;
 }
 
-TBigint TBigint::CreateCopy(const TBigint& source) { return source; }
+TBigint TBigint::CreateCopy(const TBigint& source) {
+    return source;
+}
 
 TBigint TBigint::CreateFromInt64(int64_t value) {
-    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    const uint64_t magnitude =
+        value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     TBigint r = fromUInt64(magnitude);
     r.negative_ = value < 0;
     return r;
@@ -262,7 +272,9 @@ bool TBigint::IsZero() const {
     return std::all_of(digits_.begin(), digits_.end(), [](uint16_t d) { return d == 0; });
 }
 
-bool TBigint::IsOne() const { return !negative_ && digits_.size() == 1 && digits_[0] == 1; }
+bool TBigint::IsOne() const {
+    return !negative_ && digits_.size() == 1 && digits_[0] == 1;
+}
 
 int TBigint::compareMagnitude(const TBigint& other) const {
     return compareDigits(digits_, other.digits_);
@@ -280,7 +292,8 @@ std::string TBigint::ToBase(int base) const {
     std::string out;
     DigitVec work = digits_;
     const uint16_t b = static_cast<uint16_t>(base);
-    while (!(work.size() == 1 && work[0] == 0)) out.push_back(DigitAlphabet[divideByDigitInPlace(work, b)]);
+    while (!(work.size() == 1 && work[0] == 0))
+        out.push_back(DigitAlphabet[divideByDigitInPlace(work, b)]);
     if (negative_) out.push_back('-');
     std::reverse(out.begin(), out.end());
     return out;
@@ -522,8 +535,10 @@ TBigint TBigint::Gcd(const TBigint& other) const {
         b.ShiftBitsRight(b.LowestSetBit());
         TBigint t = a;
         t.Subtract(b).Abs().ShiftBitsRight(1);
-        if (a.Compare(b) < 0) b = std::move(t);
-        else a = std::move(t);
+        if (a.Compare(b) < 0)
+            b = std::move(t);
+        else
+            a = std::move(t);
     }
     return b.ShiftBitsLeft(k);
 }
@@ -533,7 +548,8 @@ TBigint TBigint::ModInverse(const TBigint& modulus) const {
     TBigint u = *this;
     u.Modulo(modulus);
     if (u.IsZero())
-        throw EBigint(ToDecimal() + " does not have a multiplicative inverse modulo " + modulus.ToDecimal());
+        throw EBigint(ToDecimal() + " does not have a multiplicative inverse modulo " +
+                      modulus.ToDecimal());
     if (u.IsOne()) return u;
 
     TBigint v = modulus;
@@ -586,9 +602,12 @@ struct UnitTables {
     TBigint zero, one, minusOne, two, three, four, eight;
 
     UnitTables()
-        : one(TBigint::CreateFromInt64(1)), minusOne(TBigint::CreateFromInt64(-1)),
-          two(TBigint::CreateFromInt64(2)), three(TBigint::CreateFromInt64(3)),
-          four(TBigint::CreateFromInt64(4)), eight(TBigint::CreateFromInt64(8)) {
+        : one(TBigint::CreateFromInt64(1)),
+          minusOne(TBigint::CreateFromInt64(-1)),
+          two(TBigint::CreateFromInt64(2)),
+          three(TBigint::CreateFromInt64(3)),
+          four(TBigint::CreateFromInt64(4)),
+          eight(TBigint::CreateFromInt64(8)) {
         for (int base = 2; base <= 36; ++base) {
             uint64_t p = 1;
             for (int i = 0; i < ChunkDigits[base]; ++i) p *= static_cast<uint64_t>(base);
@@ -608,12 +627,26 @@ const TBigint& ChunkPower(int base) {
     return tables().chunkPower[static_cast<size_t>(base)];
 }
 
-const TBigint& BigZero() { return tables().zero; }
-const TBigint& BigOne() { return tables().one; }
-const TBigint& BigMinusOne() { return tables().minusOne; }
-const TBigint& BigTwo() { return tables().two; }
-const TBigint& BigThree() { return tables().three; }
-const TBigint& BigFour() { return tables().four; }
-const TBigint& BigEight() { return tables().eight; }
+const TBigint& BigZero() {
+    return tables().zero;
+}
+const TBigint& BigOne() {
+    return tables().one;
+}
+const TBigint& BigMinusOne() {
+    return tables().minusOne;
+}
+const TBigint& BigTwo() {
+    return tables().two;
+}
+const TBigint& BigThree() {
+    return tables().three;
+}
+const TBigint& BigFour() {
+    return tables().four;
+}
+const TBigint& BigEight() {
+    return tables().eight;
+}
 
 }  // namespace zerda

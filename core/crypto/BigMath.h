@@ -24,23 +24,24 @@ using TDynamicDigitArray = std::vector<uint16_t>;
 
 // Every failure of the unit; what() is the message ("Negative exponent", "Invalid Char: #", ...).
 class EBigint : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // Division or reduction by zero ("Division by zero"; ModInverse: "Zero modulus").
 class EBigintDivByZero : public EBigint {
-public:
+  public:
     using EBigint::EBigint;
 };
 
 class TBigint {
-public:
+  public:
     // Zero.
     TBigint();
 
     // --- Constructors ---
-    // count zero digits, sign 0, not normalised (the quotient buffer of division). count < 1 gives 1.
+    // count zero digits, sign 0, not normalised (the quotient buffer of division). count < 1
+    // gives 1.
     static TBigint CreateZeroed(int32_t count);
     // Parses text in base 2..36: optional leading "-", digits 0-9, A-Z, a-z (values 0..35, not
     // checked against the base). Raises "Zero-length string" for "" and "-", "Invalid Char: %s".
@@ -63,7 +64,7 @@ public:
     uint16_t Digit(int32_t index) const;  // 0 outside 0..DigitCount()-1
     std::span<const uint16_t> Digits() const { return digits_; }
     bool IsNegative() const { return negative_; }
-    int32_t BitLength() const;    // 0 for zero
+    int32_t BitLength() const;     // 0 for zero
     int32_t LowestSetBit() const;  // 0 for zero
     bool IsZero() const;
     bool IsOne() const;
@@ -107,13 +108,13 @@ public:
     TBigint ModInverse(const TBigint& modulus) const;
 
     // --- Primality ---
-    // Trial division by 2, 3, 5, 7, 11 and SmallPrimes, then `rounds` Miller-Rabin rounds with random
-    // witnesses (rounds <= 0: trial division only). Values below 65536 are decided exactly.
+    // Trial division by 2, 3, 5, 7, 11 and SmallPrimes, then `rounds` Miller-Rabin rounds with
+    // random witnesses (rounds <= 0: trial division only). Values below 65536 are decided exactly.
     bool IsProbablePrime(int rounds) const;
     // One Miller-Rabin round of the receiver n with the given witness.
     bool WitnessTest(const TBigint& witness) const;
 
-private:
+  private:
     void normalise();
     void setMagnitude(TDynamicDigitArray&& digits, bool negative);
     int compareMagnitude(const TBigint& other) const;
@@ -160,7 +161,8 @@ constexpr std::array<uint32_t, 1224> makeSmallPrimes() {
 }
 }  // namespace bigmath_detail
 
-// Indexed by base 2..36: the largest k with base^k below 2^63 (62 for base 2, 18 for 10, 15 for 16).
+// Indexed by base 2..36: the largest k with base^k below 2^63 (62 for base 2, 18 for 10, 15 for
+// 16).
 inline constexpr std::array<int, 37> ChunkDigits = bigmath_detail::makeChunkDigits();
 
 // The primes from 13 to 9973 (every prime below 10000 except 2, 3, 5, 7 and 11).

@@ -1,10 +1,10 @@
 // TBigint::PowMod. Odd moduli run a sliding-window exponentiation on Montgomery products over
 // machine-word limbs (the 16-bit digits packed four or two to a limb); even moduli keep the plain
 // right-to-left square-and-multiply with full reductions. Both give the same value.
-#include "core/crypto/BigMath.h"
-
 #include <algorithm>
 #include <vector>
+
+#include "core/crypto/BigMath.h"
 
 namespace zerda {
 
@@ -159,21 +159,31 @@ using MontSqrFn = void (*)(Limb*, const Limb*, const Limb*, Limb, int, Limb*);
 
 MontSqrFn pickMontSqr(size_t k) {
     switch (k) {
-        case 4: return &montSqr<4>;
-        case 8: return &montSqr<8>;
-        case 16: return &montSqr<16>;
-        case 32: return &montSqr<32>;
-        default: return &montSqr<0>;
+        case 4:
+            return &montSqr<4>;
+        case 8:
+            return &montSqr<8>;
+        case 16:
+            return &montSqr<16>;
+        case 32:
+            return &montSqr<32>;
+        default:
+            return &montSqr<0>;
     }
 }
 
 MontMulFn pickMontMul(size_t k) {
     switch (k) {
-        case 4: return &montMul<4>;
-        case 8: return &montMul<8>;
-        case 16: return &montMul<16>;
-        case 32: return &montMul<32>;
-        default: return &montMul<0>;
+        case 4:
+            return &montMul<4>;
+        case 8:
+            return &montMul<8>;
+        case 16:
+            return &montMul<16>;
+        case 32:
+            return &montMul<32>;
+        default:
+            return &montMul<0>;
     }
 }
 
@@ -208,7 +218,8 @@ TBigint montgomeryPowMod(const TBigint& base, const TBigint& exponent, const TBi
     if (tableSize > 1) {
         sqr(sq.data(), &table[0], mod.data(), minv, kRun, scratch.data());
         for (size_t i = 1; i < tableSize; ++i)
-            mul(&table[i * k], &table[(i - 1) * k], sq.data(), mod.data(), minv, kRun, scratch.data());
+            mul(&table[i * k], &table[(i - 1) * k], sq.data(), mod.data(), minv, kRun,
+                scratch.data());
     }
 
     auto bit = [&exponent](int32_t i) { return (exponent.Digit(i / 16) >> (i % 16)) & 1; };
@@ -229,7 +240,8 @@ TBigint montgomeryPowMod(const TBigint& base, const TBigint& exponent, const TBi
             std::copy(entry, entry + k, acc.begin());
             started = true;
         } else {
-            for (int32_t j = i; j >= low; --j) sqr(acc.data(), acc.data(), mod.data(), minv, kRun, scratch.data());
+            for (int32_t j = i; j >= low; --j)
+                sqr(acc.data(), acc.data(), mod.data(), minv, kRun, scratch.data());
             mul(acc.data(), acc.data(), entry, mod.data(), minv, kRun, scratch.data());
         }
         i = low - 1;

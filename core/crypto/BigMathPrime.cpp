@@ -1,9 +1,8 @@
 // TBigint: random values, random primes and the probabilistic primality test.
-#include "core/crypto/BigMath.h"
-
 #include <cmath>
 #include <numeric>
 
+#include "core/crypto/BigMath.h"
 #include "platform/random.h"
 
 namespace zerda {

@@ -33,7 +33,8 @@ std::vector<uint8_t> bigEndianBytes(const TBigint& value, int keyLength) {
     std::vector<uint8_t> out(static_cast<size_t>(keyLength), 0);
     for (int i = 0; i < keyLength; ++i) {
         const uint16_t digit = value.Digit(i / 2);
-        out[static_cast<size_t>(keyLength - 1 - i)] = static_cast<uint8_t>(i % 2 ? digit >> 8 : digit);
+        out[static_cast<size_t>(keyLength - 1 - i)] =
+            static_cast<uint8_t>(i % 2 ? digit >> 8 : digit);
     }
     return out;
 }
@@ -45,7 +46,8 @@ void removeAll(std::string& text, std::string_view what) {
 
 }  // namespace
 
-std::vector<uint8_t> PublicKeyDer(std::span<const uint8_t> modulus, std::span<const uint8_t> exponent) {
+std::vector<uint8_t> PublicKeyDer(std::span<const uint8_t> modulus,
+                                  std::span<const uint8_t> exponent) {
     std::span<const uint8_t> header, exponentHeader;
     if (modulus.size() == 64 && exponent.size() == 64) {
         header = Header64;
@@ -83,7 +85,8 @@ std::string PublicKeyPem(const TBigint& modulus, const TBigint& exponent, int ke
     return PublicKeyPem(bigEndianBytes(modulus, keyLength), bigEndianBytes(exponent, keyLength));
 }
 
-uint8_t DecodePublicKey(std::string_view sKey, std::string& derHex, std::string& N, std::string& D) {
+uint8_t DecodePublicKey(std::string_view sKey, std::string& derHex, std::string& N,
+                        std::string& D) {
     std::string text(sKey);
     removeAll(text, "\n");
     removeAll(text, "\r");
@@ -118,7 +121,8 @@ uint8_t DecodePublicKey(std::string_view sKey, std::string& derHex, std::string&
     return result;
 }
 
-uint8_t DecodePublicKey(std::u16string_view sKey, std::string& derHex, std::string& N, std::string& D) {
+uint8_t DecodePublicKey(std::u16string_view sKey, std::string& derHex, std::string& N,
+                        std::string& D) {
     std::string narrow;
     narrow.reserve(sKey.size());
     for (const char16_t c : sKey) {

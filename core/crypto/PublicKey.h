@@ -18,7 +18,8 @@ inline constexpr std::string_view PemEndMarker = "-----END PUBLIC KEY-----";
 
 // The DER (158 bytes for 64-byte keys, 291 for 128-byte keys) from the big-endian modulus and
 // exponent, each exactly keyLength (64 or 128) bytes. Raises std::invalid_argument otherwise.
-std::vector<uint8_t> PublicKeyDer(std::span<const uint8_t> modulus, std::span<const uint8_t> exponent);
+std::vector<uint8_t> PublicKeyDer(std::span<const uint8_t> modulus,
+                                  std::span<const uint8_t> exponent);
 
 // PEM armour of a DER: the begin line, Base64 in lines of 64 characters, each line ended by CR LF,
 // and the end line with no line end after it.
@@ -35,6 +36,7 @@ std::string PublicKeyPem(const TBigint& modulus, const TBigint& exponent, int ke
 // D keep their values); err::Unknown (16) when the Base64 does not decode (nothing is set).
 uint8_t DecodePublicKey(std::string_view sKey, std::string& derHex, std::string& N, std::string& D);
 // Wide form for the interface layers; characters outside ASCII give error 16.
-uint8_t DecodePublicKey(std::u16string_view sKey, std::string& derHex, std::string& N, std::string& D);
+uint8_t DecodePublicKey(std::u16string_view sKey, std::string& derHex, std::string& N,
+                        std::string& D);
 
 }  // namespace zerda

@@ -25,7 +25,7 @@ inline constexpr int KeyPartModulus = 3;
 std::string KeyPartText(const TBigint& value, int keyLength);
 
 class TRSAKeyPair {
-public:
+  public:
     // Parses each present text in the given base (16 everywhere in the system); an empty exponent
     // text leaves that slot absent. Raises the EBigint parse errors ("Zero-length string" for an
     // empty modulus text, "Invalid Char: %s").
@@ -64,7 +64,7 @@ public:
     // as KeyPartText; an absent part gives an empty text.
     std::string PartText(int part, int keyLength) const;
 
-private:
+  private:
     void computeBlockSize() { blockSize_ = 2 * modulus_.DigitCount() - 2; }
 
     std::optional<TBigint> encryptionExponent_;

@@ -10,7 +10,9 @@ using namespace zerda;
 
 namespace {
 
-TBigint dec(const std::string& text) { return TBigint::CreateFromString(text, 10); }
+TBigint dec(const std::string& text) {
+    return TBigint::CreateFromString(text, 10);
+}
 
 // Runs f and returns the message of the EBigint it raises ("" when it raises nothing).
 std::string messageOf(const std::function<void()>& f) {
@@ -101,7 +103,8 @@ TEST(BigintQueries, BitsCompareAndDigits) {
     EXPECT_TRUE(BigOne().IsOne());
     EXPECT_FALSE(BigMinusOne().IsOne());
 
-    const char* ordered[] = {"-100000000000000000000", "-5", "-4", "0", "3", "70000", "100000000000000000000"};
+    const char* ordered[] = {"-100000000000000000000", "-5", "-4", "0", "3", "70000",
+                             "100000000000000000000"};
     for (size_t i = 0; i < std::size(ordered); ++i) {
         for (size_t j = 0; j < std::size(ordered); ++j) {
             SCOPED_TRACE(std::string(ordered[i]) + " vs " + ordered[j]);
@@ -195,8 +198,10 @@ TEST(BigintDivision, EuclideanSigns) {
         {"-100000000000000000000", "7", "-14285714285714285715", "5"},
         {"-100000000000000000000", "-100000000000", "1000000000", "0"},
         {"-1", "100000000000000000000", "-1", "99999999999999999999"},
-        {"340282366920938463463374607431768211455", "18446744073709551617", "18446744073709551615", "0"},
-        {"340282366920938463463374607431768211456", "18446744073709551617", "18446744073709551615", "1"},
+        {"340282366920938463463374607431768211455", "18446744073709551617", "18446744073709551615",
+         "0"},
+        {"340282366920938463463374607431768211456", "18446744073709551617", "18446744073709551615",
+         "1"},
         {"123456789012345678901234567890", "-987654321987", "-124999998748520313", "645722545959"},
     };
     for (const auto& c : cases) {
@@ -241,7 +246,8 @@ TEST(BigintPowMod, ValuesForOddAndEvenModuli) {
         {"123", "456", "1", "0"},
         {"2", "100", "1000000007", "976371285"},
         {"2", "100", "1000000008", "505758976"},
-        {"3", "1000", "340282366920938463463374607431768211297", "41607535425614603799440823781571772106"},
+        {"3", "1000", "340282366920938463463374607431768211297",
+         "41607535425614603799440823781571772106"},
         {"1000000000000000000000", "1", "3", "1"},
     };
     for (const auto& c : cases) {
@@ -297,7 +303,8 @@ TEST(BigintModInverse, ValuesAreReducedAndErrors) {
 
 TEST(BigintPrimality, SmallValuesAndTrialDivision) {
     // 65537 = 2^16 + 1: a random witness bounded by n is n itself one time in four.
-    for (const char* p : {"2", "3", "5", "7", "11", "13", "9973", "65521", "10007", "65537", "65539"}) {
+    for (const char* p :
+         {"2", "3", "5", "7", "11", "13", "9973", "65521", "10007", "65537", "65539"}) {
         SCOPED_TRACE(p);
         EXPECT_TRUE(dec(p).IsProbablePrime(0));
         EXPECT_TRUE(dec(p).IsProbablePrime(20));

@@ -12,7 +12,7 @@ using namespace zerda;
 namespace {
 
 class Mpz {
-public:
+  public:
     Mpz() { mpz_init(v); }
     explicit Mpz(const TBigint& x) { mpz_init_set_str(v, x.ToBase(16).c_str(), 16); }
     ~Mpz() { mpz_clear(v); }
@@ -33,7 +33,7 @@ public:
 // Random operands: digit counts 1..maxDigits, optional sign, occasional runs of 0x0000 / 0xFFFF
 // digits that stress carries and the quotient estimate.
 class Operands {
-public:
+  public:
     explicit Operands(uint64_t seed) : rng_(seed) {}
     TBigint next(int maxDigits, bool allowNegative) {
         const int n = std::uniform_int_distribution<int>(1, maxDigits)(rng_);
@@ -50,7 +50,7 @@ public:
     }
     std::mt19937_64& rng() { return rng_; }
 
-private:
+  private:
     std::mt19937_64 rng_;
 };
 
@@ -80,7 +80,7 @@ TEST(BigintVsGmp, EuclideanDivMod) {
         const TBigint a = ops.next(96, true), b = ops.next(48, true);
         Mpz ga(a), gb(b), gq, gr;
         mpz_fdiv_qr(gq.v, gr.v, ga.v, gb.v);  // floor division: remainder has the divisor's sign
-        if (mpz_sgn(gr.v) < 0) {           // Euclidean: remainder in 0..|b|-1
+        if (mpz_sgn(gr.v) < 0) {              // Euclidean: remainder in 0..|b|-1
             mpz_sub(gr.v, gr.v, gb.v);
             mpz_add_ui(gq.v, gq.v, 1);
         }
@@ -121,8 +121,8 @@ TEST(BigintVsGmp, PowModOddAndEvenModuli) {
         mpz_powm(gr.v, gb.v, ge.v, gm.v);
         TBigint r = base;
         r.PowMod(exponent, modulus);
-        ASSERT_EQ(r.ToBase(16), gr.hex()) << base.ToBase(16) << " ^ " << exponent.ToBase(16) << " mod "
-                                          << modulus.ToBase(16);
+        ASSERT_EQ(r.ToBase(16), gr.hex())
+            << base.ToBase(16) << " ^ " << exponent.ToBase(16) << " mod " << modulus.ToBase(16);
     }
 }
 
@@ -159,7 +159,8 @@ TEST(BigintVsGmp, ModInverseAndGcd) {
         ASSERT_EQ(absA.Gcd(m).ToBase(16), gg.hex());
         if (mpz_invert(gi.v, ga.v, gm.v)) {
             ++inverses;
-            ASSERT_EQ(a.ModInverse(m).ToBase(16), gi.hex()) << a.ToBase(16) << " mod " << m.ToBase(16);
+            ASSERT_EQ(a.ModInverse(m).ToBase(16), gi.hex())
+                << a.ToBase(16) << " mod " << m.ToBase(16);
         }
     }
     EXPECT_GT(inverses, 300);

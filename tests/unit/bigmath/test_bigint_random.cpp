@@ -13,18 +13,25 @@ namespace {
 
 // Routes the random source to a seeded generator for the lifetime of a test.
 class SeededRandom : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { platform::setRandomSourceForTesting(&source_); }
     void TearDown() override { platform::setRandomSourceForTesting(nullptr); }
     platform::SeededRandomSource source_{20240601};
 };
 
-TBigint dec(const std::string& text) { return TBigint::CreateFromString(text, 10); }
+TBigint dec(const std::string& text) {
+    return TBigint::CreateFromString(text, 10);
+}
 
 }  // namespace
 
 TEST_F(SeededRandom, CreateRandomStaysWithinZeroAndMax) {
-    const char* maxima[] = {"1", "2", "65535", "65536", "4294967296", "340282366920938463463374607431768211455",
+    const char* maxima[] = {"1",
+                            "2",
+                            "65535",
+                            "65536",
+                            "4294967296",
+                            "340282366920938463463374607431768211455",
                             "340282366920938463463374607431768211456"};
     for (const char* m : maxima) {
         SCOPED_TRACE(m);

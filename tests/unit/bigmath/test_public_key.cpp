@@ -25,7 +25,8 @@ std::vector<std::string> splitCrLf(const std::string& text) {
 
 std::vector<uint8_t> bytesOfHex(const std::string& hex) {
     std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -109,7 +110,8 @@ TEST(PemLayout, FixedBytePositions) {
     EXPECT_EQ(der64[92], 0x02);
     EXPECT_EQ(der64[93], 0x40);
     EXPECT_THROW(PublicKeyDer(bytesOfHex(q.n), bytesOfHex(p.e)), std::invalid_argument);
-    EXPECT_THROW(PublicKeyPem(TBigint::CreateFromString(p.n, 16), BigOne(), 64), std::invalid_argument);
+    EXPECT_THROW(PublicKeyPem(TBigint::CreateFromString(p.n, 16), BigOne(), 64),
+                 std::invalid_argument);
 }
 
 TEST(DecodePublicKeyErrors, UnknownLayoutsAndBadBase64) {
@@ -132,12 +134,14 @@ TEST(DecodePublicKeyErrors, UnknownLayoutsAndBadBase64) {
 
     // Text that is not Base64 at all.
     std::string untouched = "none";
-    EXPECT_EQ(DecodePublicKey(std::string_view("-----BEGIN PUBLIC KEY-----\r\n@@@@\r\n-----END PUBLIC KEY-----"),
+    EXPECT_EQ(DecodePublicKey(std::string_view(
+                                  "-----BEGIN PUBLIC KEY-----\r\n@@@@\r\n-----END PUBLIC KEY-----"),
                               untouched, n, d),
               err::Unknown);
     EXPECT_EQ(errNo(), err::Unknown);
     EXPECT_EQ(untouched, "none");
-    EXPECT_EQ(DecodePublicKey(std::u16string(u"\u0641\u0641\u0641\u0641"), untouched, n, d), err::Unknown);
+    EXPECT_EQ(DecodePublicKey(std::u16string(u"\u0641\u0641\u0641\u0641"), untouched, n, d),
+              err::Unknown);
 
     // Markers and line ends are stripped wherever they appear; only the prefix is checked.
     der.clear();

@@ -68,7 +68,8 @@ TEST_P(RsaKeySizes, GeneratedPairIsConsistent) {
 TEST_P(RsaKeySizes, BlockTextRoundTrip) {
     const TRSAKeyPair& k = keyOf(GetParam());
     std::string text;
-    for (int i = 0; i < 3 * k.BlockSize() + 5; ++i) text.push_back(static_cast<char>(1 + (i * 37) % 255));
+    for (int i = 0; i < 3 * k.BlockSize() + 5; ++i)
+        text.push_back(static_cast<char>(1 + (i * 37) % 255));
     std::vector<std::string> lines;
     k.EncryptText(text, lines);
     ASSERT_EQ(lines.size(), 5u);  // four blocks and the length line
@@ -125,11 +126,16 @@ TEST(RsaKeyParts, FromStringsAndMissingExponents) {
     EXPECT_EQ(k.PartText(KeyPartPrivateExponent, 128), "");
 
     std::vector<std::string> lines;
-    EXPECT_EQ(message([&] { k.EncryptText("abc", lines); }), "Can't encrypt: Encryption exponent not assigned.");
-    EXPECT_EQ(message([&] { k.DecryptLines({"1"}); }), "Can't decrypt: Decryption exponent not assigned.");
-    EXPECT_EQ(message([&] { k.EncryptNumber(BigOne()); }), "Can't encrypt: Encryption exponent not assigned.");
-    EXPECT_EQ(message([] { TRSAKeyPair::CreateFromStrings("3", 16, "", ""); }), "Zero-length string");
-    EXPECT_EQ(message([] { TRSAKeyPair::CreateFromStrings("3", 16, "AB!", ""); }), "Invalid Char: !");
+    EXPECT_EQ(message([&] { k.EncryptText("abc", lines); }),
+              "Can't encrypt: Encryption exponent not assigned.");
+    EXPECT_EQ(message([&] { k.DecryptLines({"1"}); }),
+              "Can't decrypt: Decryption exponent not assigned.");
+    EXPECT_EQ(message([&] { k.EncryptNumber(BigOne()); }),
+              "Can't encrypt: Encryption exponent not assigned.");
+    EXPECT_EQ(message([] { TRSAKeyPair::CreateFromStrings("3", 16, "", ""); }),
+              "Zero-length string");
+    EXPECT_EQ(message([] { TRSAKeyPair::CreateFromStrings("3", 16, "AB!", ""); }),
+              "Invalid Char: !");
 
     const TRSAKeyPair withD = TRSAKeyPair::CreateFromStrings("", 16, "CA1", "AC1");
     EXPECT_EQ(message([&] { withD.DecryptLines({""}); }), "Zero-length string");

@@ -1,5 +1,5 @@
-// A peer check: OpenSSL loads the PEM of a generated key pair and its public-key operation gives the
-// same cipher text as TRSAKeyPair; OpenSSL's private key built from the parts decrypts ours.
+// A peer check: OpenSSL loads the PEM of a generated key pair and its public-key operation gives
+// the same cipher text as TRSAKeyPair; OpenSSL's private key built from the parts decrypts ours.
 #include <gtest/gtest.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -62,7 +62,8 @@ TEST_P(OpenSslPeer, PemLoadsAndRawPublicOperationMatches) {
     EXPECT_EQ(BN_cmp(n, bn(k.Modulus()).get()), 0);
 
     // Raw RSA (no padding) with OpenSSL's public key equals EncryptNumber.
-    const TBigint m = TBigint::CreateFromString("0102030405060708090A0B0C0D0E0F10111213141516171819", 16);
+    const TBigint m =
+        TBigint::CreateFromString("0102030405060708090A0B0C0D0E0F10111213141516171819", 16);
     const std::vector<uint8_t> in = bytesOf(m, keyLength);
     Owned<EVP_PKEY_CTX> ctx(EVP_PKEY_CTX_new(pub.get(), nullptr));
     ASSERT_EQ(EVP_PKEY_encrypt_init(ctx.get()), 1);
@@ -74,7 +75,8 @@ TEST_P(OpenSslPeer, PemLoadsAndRawPublicOperationMatches) {
 
     // OpenSSL's private key from our n, e, d decrypts our cipher text (raw RSA).
     Owned<OSSL_PARAM_BLD> bld(OSSL_PARAM_BLD_new());
-    const auto bnN = bn(k.Modulus()), bnE = bn(*k.EncryptionExponent()), bnD = bn(*k.DecryptionExponent());
+    const auto bnN = bn(k.Modulus()), bnE = bn(*k.EncryptionExponent()),
+               bnD = bn(*k.DecryptionExponent());
     OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_N, bnN.get());
     OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_E, bnE.get());
     OSSL_PARAM_BLD_push_BN(bld.get(), OSSL_PKEY_PARAM_RSA_D, bnD.get());
@@ -90,7 +92,8 @@ TEST_P(OpenSslPeer, PemLoadsAndRawPublicOperationMatches) {
     std::vector<uint8_t> plain(keyLength);
     size_t plainLength = plain.size();
     const std::vector<uint8_t> cipher = bytesOf(k.EncryptNumber(m), keyLength);
-    ASSERT_EQ(EVP_PKEY_decrypt(dctx.get(), plain.data(), &plainLength, cipher.data(), cipher.size()), 1);
+    ASSERT_EQ(
+        EVP_PKEY_decrypt(dctx.get(), plain.data(), &plainLength, cipher.data(), cipher.size()), 1);
     EXPECT_EQ(plain, in);
 }
 
@@ -124,6 +127,7 @@ TEST(OpenSslPeer, OpenSslKeyDecodesThroughOurPem) {
     char* data = nullptr;
     const long len = BIO_get_mem_data(mem.get(), &data);
     std::string osslDer;
-    EXPECT_EQ(DecodePublicKey(std::string_view(data, static_cast<size_t>(len)), osslDer, nHex, dHex), 64);
+    EXPECT_EQ(
+        DecodePublicKey(std::string_view(data, static_cast<size_t>(len)), osslDer, nHex, dHex), 64);
     EXPECT_TRUE(osslDer.starts_with("30819F30"));
 }
