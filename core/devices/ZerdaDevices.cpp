@@ -175,8 +175,12 @@ TclsHID::Selection TclsHID::selection() const {
     Selection s;
     s.index = selectedIndex_;
     s.serial = selectedSerial_;
-    if (selectedIndex_ >= 0 && static_cast<size_t>(selectedIndex_) < list_.size())
-        s.entry = list_[selectedIndex_];
+    if (selectedIndex_ >= 0 && static_cast<size_t>(selectedIndex_) < list_.size()) {
+        TokenEntry& entry = list_[selectedIndex_];
+        // A node may refuse the first open while udev is still granting access: try again.
+        if (!entry.device) entry.device = backend_->open(entry.info);
+        s.entry = entry;
+    }
     return s;
 }
 

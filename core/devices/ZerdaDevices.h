@@ -80,7 +80,8 @@ public:
     std::optional<TokenEntry> entryAt(int32_t index) const;
     // The entry at the selected index; nullopt when none is selected or the list no longer reaches it.
     std::optional<TokenEntry> selectedEntry() const;
-    // The selected serial and the entry at the selected index, read together under one lock.
+    // The selected serial and the entry at the selected index, read together under one lock (an
+    // entry whose device could not be opened at the last rebuild is opened again here).
     struct Selection {
         int32_t index = kNoIndex;
         std::string serial;
@@ -100,7 +101,7 @@ private:
     std::vector<TokenEntry> listTokens();
 
     mutable std::mutex mutex_;
-    std::vector<TokenEntry> list_;
+    mutable std::vector<TokenEntry> list_;  // selection() may open a device that failed to open
     int32_t cursor_ = kNoIndex;
     int32_t selectedIndex_ = kNoIndex;
     std::string selectedSerial_;

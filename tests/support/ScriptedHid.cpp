@@ -174,6 +174,13 @@ std::shared_ptr<ScriptedDevice> ScriptedHid::replace(size_t index, const Scripte
     return device;
 }
 
+void ScriptedHid::setOpens(const std::string& serial, bool opens) {
+    std::lock_guard lock(mutex_);
+    for (Slot& s : slots_) {
+        if (s.spec.serial == serial) s.spec.opens = opens;
+    }
+}
+
 void ScriptedHid::notify() {
     std::function<void()> onChange;
     {

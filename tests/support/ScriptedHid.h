@@ -91,6 +91,8 @@ public:
     // Adds or removes without notifying (the list a registry would see at its next rebuild).
     std::shared_ptr<ScriptedDevice> plugQuietly(const ScriptedDeviceSpec& spec);
     void unplugQuietly(const std::string& serial);
+    // Whether open() succeeds from now on for the devices of that serial.
+    void setOpens(const std::string& serial, bool opens);
     // Runs the watcher's callback on another thread and waits for it.
     void notify();
 

@@ -136,12 +136,17 @@ TEST_F(CommandFrame, ThrownFailureGivesUnknownErrorAndFreesTheLock) {
     EXPECT_TRUE(lockIsFree());
 }
 
-TEST_F(CommandFrame, TokenThatCannotBeOpenedGivesUsbIoError) {
+TEST_F(CommandFrame, TokenThatCannotBeOpenedGivesUsbIoErrorUntilItOpens) {
     testing::ScriptedDeviceSpec spec{"0A1B2C3D"};
     spec.opens = false;
-    selectToken(spec);
+    auto token = selectToken(spec);
     runInfo();
     EXPECT_EQ(errNo(), err::UsbIo);
+
+    hid_->setOpens("0A1B2C3D", true);  // access granted late: the next command opens it
+    token->queueStatus(0x80);
+    runInfo();
+    EXPECT_EQ(errNo(), err::Ok);
 }
 
 // A lock that counts what the frame does with it.
