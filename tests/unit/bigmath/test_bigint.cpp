@@ -310,7 +310,9 @@ TEST(BigintPrimality, SmallValuesAndTrialDivision) {
         EXPECT_TRUE(dec(p).IsProbablePrime(20));
     }
     for (const char* c : {"0", "1", "4", "9", "15", "49", "65535", "9409", "99460729",
-                          "100000000000000000000", "4294967297"}) {
+                          "100000000000000000000", "4294967297",
+                          // 2 (2^127 - 1): even, with no odd factor below 10000
+                          "340282366920938463463374607431768211454"}) {
         SCOPED_TRACE(c);
         EXPECT_FALSE(dec(c).IsProbablePrime(0));
         EXPECT_FALSE(dec(c).IsProbablePrime(20));
