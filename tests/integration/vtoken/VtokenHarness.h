@@ -145,7 +145,7 @@ public:
     int write(const Cred& c, uint16_t addr, std::span<const uint8_t> data) {
         Request rq(proto::cmd::WriteData);
         rq.cred(c).address(addr).byte(proto::field::WriteCount, static_cast<uint8_t>(data.size()));
-        std::memcpy(&rq.p[proto::field::WriteData], data.data(), std::min<size_t>(data.size(), 10));
+        std::copy_n(data.begin(), std::min<size_t>(data.size(), 10), &rq.p[proto::field::WriteData]);
         return status(4, 1, rq);
     }
 
