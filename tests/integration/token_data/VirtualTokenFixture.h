@@ -38,6 +38,21 @@ constexpr uint8_t partition(uint8_t sizeCode, uint8_t reader, uint8_t writer) {
     return static_cast<uint8_t>(sizeCode | reader << 4 | writer << 6);
 }
 
+// The virtual backend without its arrival/removal monitor: the tests rebuild the list themselves
+// when they replace a token, so no rebuild runs on another thread.
+class UnwatchedBackend final : public platform::HidBackend {
+public:
+    explicit UnwatchedBackend(std::unique_ptr<platform::HidBackend> inner) : inner_(std::move(inner)) {}
+    std::vector<platform::HidDeviceInfo> enumerate() override { return inner_->enumerate(); }
+    std::unique_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info) override {
+        return inner_->open(info);
+    }
+    void watch(std::function<void()>) override {}
+
+private:
+    std::unique_ptr<platform::HidBackend> inner_;
+};
+
 class VirtualTokenTest : public TokenFixture {
 protected:
     void SetUp() override {
@@ -70,7 +85,7 @@ protected:
     // Creates the token file, the registry on the directory, and selects the token.
     void plugAndSelect(const vtoken::TokenState& s) {
         ASSERT_TRUE(vtoken::createTokenFile(tokenPath(), s));
-        devices::init(platform::createVirtualHidBackend(dir_));
+        devices::init(std::make_unique<UnwatchedBackend>(platform::createVirtualHidBackend(dir_)));
         devices::registry()->SelectDevice(Widen(s.serialText()));
         ASSERT_EQ(errNo(), err::Ok);
     }
