@@ -48,7 +48,10 @@ std::u16string fromUtf8(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         const auto b = static_cast<uint8_t>(bytes[i]);
-        const size_t extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC0 && b < 0xE0 ? 1 : 0;
+        const size_t extra = b >= 0xF0 && b < 0xF8   ? 3
+                             : b >= 0xE0 && b < 0xF0 ? 2
+                             : b >= 0xC0 && b < 0xE0 ? 1
+                                                     : 0;
         uint32_t c = b & (0x3Fu >> extra);
         bool ok = extra > 0 && i + extra < bytes.size();
         for (size_t k = 1; ok && k <= extra; ++k) {
@@ -88,8 +91,7 @@ std::u16string fromKeyServer(const std::string& serial, std::u16string_view url)
     const std::string body = "Action=" + std::string(kKeyServerAction) +
                              "&Serial=" + platform::formEncode(serial) +
                              "&AntiCache=" + platform::formEncode(timeOfDay());
-    const auto answer =
-        platform::httpPost(utf8(url), std::string(kKeyServerContentType), body);
+    const auto answer = platform::httpPost(utf8(url), std::string(kKeyServerContentType), body);
     if (!answer) return {};  // error 16 stands
     if (answer->status != 200) {
         setErrNo(kKeyServerStatusError);

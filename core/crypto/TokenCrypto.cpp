@@ -86,11 +86,16 @@ std::optional<Key> cipherKey(int32_t KeyType, std::u16string_view sUPWD, std::u1
 // DigestInfo prefixes of PKCS #1 by hash type, upper-case hexadecimal.
 std::string_view digestInfo(int32_t hashType) {
     switch (hashType) {
-        case kHashMD2: return "3020300C06082A864886F70D020205000410";
-        case kHashMD4: return "3020300C06082A864886F70D020405000410";
-        case kHashMD5: return "3020300C06082A864886F70D020505000410";
-        case kHashSHA1: return "3021300906052B0E03021A05000414";
-        default: throw std::invalid_argument("hash type");
+        case kHashMD2:
+            return "3020300C06082A864886F70D020205000410";
+        case kHashMD4:
+            return "3020300C06082A864886F70D020405000410";
+        case kHashMD5:
+            return "3020300C06082A864886F70D020505000410";
+        case kHashSHA1:
+            return "3021300906052B0E03021A05000414";
+        default:
+            throw std::invalid_argument("hash type");
     }
 }
 
@@ -244,13 +249,11 @@ void VerifySignature(int32_t HashType, std::u16string_view sPData, std::u16strin
     setErrNo(err::Unknown);
     std::string recovered;  // the decrypted signature in hexadecimal, no leading zeros
     try {
-        const auto key = sPublicKey.size() >= 2
-                             ? keyFromText(sPublicKey, Slot::Decryption)
-                             : keyFromToken(kPartPublic, {}, Slot::Decryption);
+        const auto key = sPublicKey.size() >= 2 ? keyFromText(sPublicKey, Slot::Decryption)
+                                                : keyFromToken(kPartPublic, {}, Slot::Decryption);
         if (!key) return;  // the error of the key path
         setErrNo(err::Unknown);
-        recovered = key->pair
-                        .DecryptNumber(TBigint::CreateFromString(asciiText(sSignature), 16))
+        recovered = key->pair.DecryptNumber(TBigint::CreateFromString(asciiText(sSignature), 16))
                         .ToBase(16);
     } catch (...) {
         recovered.clear();  // an unreadable signature or key is an invalid signature
@@ -261,8 +264,10 @@ void VerifySignature(int32_t HashType, std::u16string_view sPData, std::u16strin
                            [](char c) { return c == 'F'; });
     };
     int keyLength = 0;
-    if (blockPrefix(180)) keyLength = 128;
-    else if (blockPrefix(52)) keyLength = 64;
+    if (blockPrefix(180))
+        keyLength = 128;
+    else if (blockPrefix(52))
+        keyLength = 64;
     if (keyLength == 0) {
         setErrNo(err::SignatureNotValid);
         return;

@@ -5,10 +5,10 @@
 // exponent, 3 modulus) and hands them out, the private exponent only against the end user's PIN.
 // Everything else runs on the host with TRSAKeyPair.
 //
-// Token path: one command frame with the identity check (8 busy, 2 malformed PIN, 1 another token at
-// the selected index, 16 a failure on the way), the key length from the status word (60 when no key
-// pair is stored), the parts read chunk by chunk (3 no reply, or the token's status byte).
-// Key text path: a PEM public key (DecodePublicKey: 64 for an unknown layout, 16 when it cannot be
+// Token path: one command frame with the identity check (8 busy, 2 malformed PIN, 1 another token
+// at the selected index, 16 a failure on the way), the key length from the status word (60 when no
+// key pair is stored), the parts read chunk by chunk (3 no reply, or the token's status byte). Key
+// text path: a PEM public key (DecodePublicKey: 64 for an unknown layout, 16 when it cannot be
 // decoded); no lock, no device.
 //
 // Texts are converted to and from the system's 8-bit code page one byte per character.

@@ -20,8 +20,7 @@ std::optional<TokenKeyParts> readTokenKey(std::initializer_list<uint8_t> partNum
     std::array<uint8_t, 16> pin{};
     TokenKeyParts key;
     const bool ran = devices::runTokenCommand(
-        {},
-        [&] { return !needsPin || DottedToBytes(pinText, pin); },
+        {}, [&] { return !needsPin || DottedToBytes(pinText, pin); },
         [&](TokenChannel& token) {
             if (ZerdaTokenUnit::TestStatusFlag(token, protocol::status::Rsa1024)) {
                 key.keyLength = 128;

@@ -17,7 +17,7 @@ inline constexpr uint8_t kPartPublic = 2;
 inline constexpr uint8_t kPartModulus = 3;
 
 struct TokenKeyParts {
-    int keyLength = 0;                      // L: 64 or 128 bytes
+    int keyLength = 0;                        // L: 64 or 128 bytes
     std::vector<std::vector<uint8_t>> parts;  // L bytes each, in the order asked for
 };
 

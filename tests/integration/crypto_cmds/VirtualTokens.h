@@ -18,7 +18,8 @@
 
 namespace zerda::testing {
 
-inline constexpr const char16_t* kPinText = u"112.113.114.115.116.117.118.119.120.121.122.123.124.125.126.127";
+inline constexpr const char16_t* kPinText =
+    u"112.113.114.115.116.117.118.119.120.121.122.123.124.125.126.127";
 inline constexpr const char16_t* kVidText = u"1.2.3.4";
 inline constexpr const char16_t* kAdminText = u"16.17.18.19.20.21.22.23.24.25.26.27.28.29.30.31";
 
@@ -29,7 +30,7 @@ inline vtoken::Bytes16 run16(uint8_t first) {
 }
 
 class VirtualTokenTest : public TokenFixture {
-protected:
+  protected:
     void SetUp() override {
         TokenFixture::SetUp();
         char tmpl[] = "/tmp/zerda-crypto-XXXXXX";

@@ -33,7 +33,9 @@ using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using Ctx = std::unique_ptr<EVP_PKEY_CTX, CtxFree>;
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
 
-const EVP_MD* mdOf(int32_t hashType) { return hashType == kHashMD5 ? EVP_md5() : EVP_sha1(); }
+const EVP_MD* mdOf(int32_t hashType) {
+    return hashType == kHashMD5 ? EVP_md5() : EVP_sha1();
+}
 
 Bytes fromHex(std::string_view hex) {
     Bytes out;

@@ -36,9 +36,8 @@ std::vector<std::u16string> pemLines(std::u16string_view pem) {
     return lines;
 }
 
-class TokenRsa : public testing::VirtualTokenTest,
-                 public ::testing::WithParamInterface<int32_t> {
-protected:
+class TokenRsa : public testing::VirtualTokenTest, public ::testing::WithParamInterface<int32_t> {
+  protected:
     int keyBytes() const { return GetParam() == 2 ? 64 : 128; }
 };
 
@@ -52,7 +51,8 @@ TEST_P(TokenRsa, SetRsaStoresTheKeyPairItReturns) {
 
     const auto state = token.read();
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->rsaKeyBit(), keyBytes() == 64 ? protocol::status::Rsa512 : protocol::status::Rsa1024);
+    EXPECT_EQ(state->rsaKeyBit(),
+              keyBytes() == 64 ? protocol::status::Rsa512 : protocol::status::Rsa1024);
     EXPECT_EQ(Widen(hexOf(state->rsa[2])), result.substr(0, hexLen));  // modulus
     EXPECT_EQ(Widen(hexOf(state->rsa[1])), result.substr(hexLen));     // public exponent
     EXPECT_FALSE(state->rsaByAdmin);
@@ -87,7 +87,8 @@ TEST_P(TokenRsa, EncryptedTextComesBackAsItWent) {
     };
     for (const auto& way : ways) {
         for (const auto& text : texts) {
-            const std::u16string cipher = RSAEncrypt(way.encryptType, text, kPinText, way.encryptKey);
+            const std::u16string cipher =
+                RSAEncrypt(way.encryptType, text, kPinText, way.encryptKey);
             ASSERT_EQ(errNo(), err::Ok) << way.name << " " << text.size();
             const std::u16string plain = RSADecrypt(way.decryptType, cipher, kPinText, u"");
             ASSERT_EQ(errNo(), err::Ok) << way.name << " " << text.size();
@@ -184,7 +185,10 @@ TEST_F(TokenRsaErrors, CommandsRefuseWhatTheyCannotDo) {
     EXPECT_EQ(errNo(), err::InvalidHashType);
     VerifySignature(0, u"abc", u"00", u"");
     EXPECT_EQ(errNo(), err::InvalidHashType);
-    VerifySignature(kHashMD5, u"abc", u"00", u"-----BEGIN PUBLIC KEY-----\r\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\r\n-----END PUBLIC KEY-----");
+    VerifySignature(
+        kHashMD5, u"abc", u"00",
+        u"-----BEGIN PUBLIC KEY-----\r\nMIIBIjANBgkqhkiG9w0BAQEFAAOCAQ8AMIIBCgKCAQEA\r\n-----END "
+        u"PUBLIC KEY-----");
     EXPECT_EQ(errNo(), err::InvalidRsaKeyType);
 
     // A signature that is not hexadecimal is an invalid signature, not a failure.
@@ -265,7 +269,8 @@ TEST_F(TokenRsaErrors, EndUserCannotReplaceTheAdministratorsKey) {
                 std::copy(adminPwd.begin(), adminPwd.end(), p.begin() + 6);
                 for (int i = 0; i < 16; ++i) {
                     const size_t at = 32 * static_cast<size_t>(chunk) + 2 * static_cast<size_t>(i);
-                    p[22 + static_cast<size_t>(i)] = static_cast<uint8_t>(HexPairValue(hex[at], hex[at + 1]));
+                    p[22 + static_cast<size_t>(i)] =
+                        static_cast<uint8_t>(HexPairValue(hex[at], hex[at + 1]));
                 }
                 p[38] = static_cast<uint8_t>(chunk + 8 * (part - 1));
                 if (!channel.transact(p, 1)) return;
@@ -283,7 +288,8 @@ TEST_F(TokenRsaErrors, EndUserCannotReplaceTheAdministratorsKey) {
     // The administrator's key still signs for the end user.
     const std::u16string signature = GetSignature(kPinText, u"abc", kHashMD5, u"");
     ASSERT_EQ(errNo(), err::Ok);
-    VerifySignature(kHashMD5, u"abc", signature, Widen(PublicKeyPem(admin.Modulus(), *admin.EncryptionExponent(), 64)));
+    VerifySignature(kHashMD5, u"abc", signature,
+                    Widen(PublicKeyPem(admin.Modulus(), *admin.EncryptionExponent(), 64)));
     EXPECT_EQ(errNo(), err::Ok);
 }
 

@@ -22,7 +22,7 @@ const std::u16string kPem = u"-----BEGIN PUBLIC KEY-----\r\nMFwwDQYJ\r\n-----END
 
 // A key server on 127.0.0.1 that records every request and answers with the status and body set.
 class LoopbackServer {
-public:
+  public:
     LoopbackServer() {
         server_.Post("/key", [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(mutex_);
@@ -44,13 +44,15 @@ public:
         status_ = status;
         body_ = std::move(body);
     }
-    std::u16string url() const { return Widen("http://127.0.0.1:" + std::to_string(port_) + "/key"); }
+    std::u16string url() const {
+        return Widen("http://127.0.0.1:" + std::to_string(port_) + "/key");
+    }
     std::vector<httplib::Request> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
     }
 
-private:
+  private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
@@ -74,7 +76,7 @@ int closedPort() {
 }
 
 class KeyServerTest : public testing::TokenFixture {
-protected:
+  protected:
     LoopbackServer server_;
 };
 
@@ -91,11 +93,13 @@ TEST_F(KeyServerTest, PostsTheFormBodyAndReturnsTheKey) {
     EXPECT_EQ(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
     // The anti-cache value is the time of day, URL-encoded like every value.
     EXPECT_TRUE(std::regex_match(
-        req.body, std::regex("Action=GetPublicKey&Serial=1\\.2\\.3\\.4&AntiCache=\\d\\d%3A\\d\\d%3A\\d\\d")))
+        req.body,
+        std::regex("Action=GetPublicKey&Serial=1\\.2\\.3\\.4&AntiCache=\\d\\d%3A\\d\\d%3A\\d\\d")))
         << req.body;
     EXPECT_EQ(req.get_param_value("Action"), "GetPublicKey");
     EXPECT_EQ(req.get_param_value("Serial"), "1.2.3.4");
-    EXPECT_TRUE(std::regex_match(req.get_param_value("AntiCache"), std::regex("\\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_TRUE(
+        std::regex_match(req.get_param_value("AntiCache"), std::regex("\\d\\d:\\d\\d:\\d\\d")));
 }
 
 TEST_F(KeyServerTest, AnswersBecomeErrors) {
@@ -109,7 +113,7 @@ TEST_F(KeyServerTest, AnswersBecomeErrors) {
         {200, "Err1", err::SerialNotValidForCa, u""},
         {404, "Not Found", 32, u""},
         {500, Narrow(kPem), 32, u""},
-        {200, "", err::Ok, u""},                  // any other 200 answer is passed on unchanged
+        {200, "", err::Ok, u""},  // any other 200 answer is passed on unchanged
         {200, "Err1\r\n", err::Ok, u"Err1\r\n"},
     };
     for (const auto& c : cases) {

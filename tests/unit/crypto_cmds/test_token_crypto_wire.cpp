@@ -23,7 +23,8 @@ constexpr std::array<uint8_t, 16> kPin = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
 std::vector<uint8_t> partBytes(const TRSAKeyPair& pair, int part, int keyLength) {
     const std::string hex = pair.PartText(part, keyLength);
     std::vector<uint8_t> out;
-    for (size_t i = 0; i < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(HexPairValue(hex[i], hex[i + 1])));
+    for (size_t i = 0; i < hex.size(); i += 2)
+        out.push_back(static_cast<uint8_t>(HexPairValue(hex[i], hex[i + 1])));
     return out;
 }
 
@@ -33,20 +34,22 @@ void holdKey(ScriptedDevice& device, const TRSAKeyPair& pair, int keyLength) {
     std::array<std::vector<uint8_t>, 3> parts;
     for (int part = 1; part <= 3; ++part) parts[part - 1] = partBytes(pair, part, keyLength);
     const uint16_t bit = keyLength == 128 ? protocol::status::Rsa1024 : protocol::status::Rsa512;
-    device.setResponder([parts, bit](const protocol::Packet& rq) -> std::optional<protocol::Packet> {
-        if (rq[1] == cmd::GetDeviceInfo) return testing::deviceInfoReply(0x80, bit | 0x000E, 32);
-        auto reply = testing::replyWithStatus(0x80);
-        if (rq[1] == cmd::ReadRSAKey) {
-            const auto& part = parts.at(rq[protocol::field::KeyPart] - 1);
-            const size_t at = 16u * rq[protocol::field::KeyChunk];
-            std::copy_n(part.begin() + static_cast<long>(at), 16, reply.begin() + 2);
-        }
-        return reply;
-    });
+    device.setResponder(
+        [parts, bit](const protocol::Packet& rq) -> std::optional<protocol::Packet> {
+            if (rq[1] == cmd::GetDeviceInfo)
+                return testing::deviceInfoReply(0x80, bit | 0x000E, 32);
+            auto reply = testing::replyWithStatus(0x80);
+            if (rq[1] == cmd::ReadRSAKey) {
+                const auto& part = parts.at(rq[protocol::field::KeyPart] - 1);
+                const size_t at = 16u * rq[protocol::field::KeyChunk];
+                std::copy_n(part.begin() + static_cast<long>(at), 16, reply.begin() + 2);
+            }
+            return reply;
+        });
 }
 
 class TokenCryptoWire : public testing::TokenFixture {
-protected:
+  protected:
     void SetUp() override {
         TokenFixture::SetUp();
         device_ = selectToken("0A1B2C3D");
@@ -80,7 +83,8 @@ TEST_F(TokenCryptoWire, SetRsaWritesThreePartsChunkByChunk) {
     };
     for (const Case c : {Case{2, 64}, Case{64, 64}, Case{3, 128}, Case{128, 128}}) {
         device_->clearRecords();
-        device_->setResponder([](const protocol::Packet&) { return testing::replyWithStatus(0x80); });
+        device_->setResponder(
+            [](const protocol::Packet&) { return testing::replyWithStatus(0x80); });
         setErrNo(err::Unknown);
         const std::u16string result = SetRSA(kPinText, c.keyLength);
         ASSERT_EQ(errNo(), err::Ok) << c.keyLength;
@@ -97,7 +101,8 @@ TEST_F(TokenCryptoWire, SetRsaWritesThreePartsChunkByChunk) {
             EXPECT_EQ(device_->rawRequest(i).size(), 39u);
             EXPECT_EQ(rq[0], 4);
             EXPECT_EQ(rq[1], cmd::SetRSAKey);
-            EXPECT_TRUE(std::all_of(rq.begin() + 2, rq.begin() + 6, [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(
+                std::all_of(rq.begin() + 2, rq.begin() + 6, [](uint8_t b) { return b == 0; }));
             EXPECT_TRUE(std::equal(kPin.begin(), kPin.end(), rq.begin() + 6));
             const size_t part = i / chunks + 1;
             EXPECT_EQ(rq[38], i % chunks + 8 * (part - 1));
@@ -169,7 +174,8 @@ TEST_F(TokenCryptoWire, ReadsTheKeyAfterTheStatusProbes) {
         if (part == 1) {
             EXPECT_TRUE(std::equal(kPin.begin(), kPin.end(), rq.begin() + 2));
         } else {
-            EXPECT_TRUE(std::all_of(rq.begin() + 2, rq.begin() + 18, [](uint8_t b) { return b == 0; }));
+            EXPECT_TRUE(
+                std::all_of(rq.begin() + 2, rq.begin() + 18, [](uint8_t b) { return b == 0; }));
         }
     }
     EXPECT_EQ(RSADecrypt(kKeyTypePublic, cipher, u"", u""), u"abc");
@@ -211,18 +217,19 @@ TEST_F(TokenCryptoWire, RefusalsAndLostRepliesEndTheTokenPath) {
     for (const auto& c : cases) {
         device_->clearRecords();
         auto n = std::make_shared<size_t>(0);
-        device_->setResponder([parts, n, c](const protocol::Packet& rq) -> std::optional<protocol::Packet> {
-            if ((*n)++ == c.failAt) {
-                if (!c.status) return std::nullopt;
-                return testing::replyWithStatus(*c.status);
-            }
-            if (rq[1] == cmd::GetDeviceInfo) {
-                return testing::deviceInfoReply(0x80, protocol::status::Rsa512, 32);
-            }
-            auto reply = testing::replyWithStatus(0x80);
-            std::copy_n(parts.at(rq[18] - 1).begin() + 16 * rq[19], 16, reply.begin() + 2);
-            return reply;
-        });
+        device_->setResponder(
+            [parts, n, c](const protocol::Packet& rq) -> std::optional<protocol::Packet> {
+                if ((*n)++ == c.failAt) {
+                    if (!c.status) return std::nullopt;
+                    return testing::replyWithStatus(*c.status);
+                }
+                if (rq[1] == cmd::GetDeviceInfo) {
+                    return testing::deviceInfoReply(0x80, protocol::status::Rsa512, 32);
+                }
+                auto reply = testing::replyWithStatus(0x80);
+                std::copy_n(parts.at(rq[18] - 1).begin() + 16 * rq[19], 16, reply.begin() + 2);
+                return reply;
+            });
         setErrNo(err::Ok);
         EXPECT_EQ(GetSignature(kPinText, u"abc", kHashSHA1, u""), u"") << c.what;
         EXPECT_EQ(errNo(), c.error) << c.what;
@@ -258,7 +265,8 @@ TEST_F(TokenCryptoWire, InvalidKeyTypeIsRefusedOnceAKeyPairIsFound) {
         EXPECT_EQ(requestsOf(cmd::ReadRSAKey).size(), 0u);
     }
     // Without a key pair the missing key is reported first.
-    device_->setResponder([](const protocol::Packet&) { return testing::deviceInfoReply(0x80, 0, 32); });
+    device_->setResponder(
+        [](const protocol::Packet&) { return testing::deviceInfoReply(0x80, 0, 32); });
     RSAEncrypt(3, u"abc", u"", u"");
     EXPECT_EQ(errNo(), err::RsaKeyPairNotAvailable);
 }
