@@ -160,11 +160,8 @@ private:
         return status;
     }
 
+    // Stored as sent; a size code other than 3, 4 or 5 ends the table where it stands.
     uint8_t setPermissions() {
-        for (size_t k = 0; k < s_.permissions.size(); ++k) {
-            const uint8_t code = rq_[field::Second + k] & 0x0F;
-            if (code != 0 && (code < 3 || code > 5)) return fwstatus::BadParameter;
-        }
         const uint8_t status = authorize(kAdmin);
         if (status != protocol::kStatusOk) return status;
         std::memcpy(s_.permissions.data(), rq_.data() + field::Second, s_.permissions.size());

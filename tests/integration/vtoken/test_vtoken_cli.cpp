@@ -81,6 +81,34 @@ TEST_F(VtokenCli, DefaultsAreDocumented) {
     EXPECT_THAT(help.output, HasSubstr("delay=MS"));
 }
 
+TEST_F(VtokenCli, ShowDecodesStatePartitionsAndKeys) {
+    ASSERT_EQ(vtoken("create " + token() + " --serial 0A1B2C3D").exitCode, 0);
+    zerda::vtoken::TokenFile file(dir.file("t.token"));
+    ASSERT_TRUE(file.transact([](TokenState& s) {
+        s.permissions = {0x43, 0xE4, 0, 0, 0};
+        s.flags |= proto::status::Disabled;
+        s.wrongTries = 2;
+        for (auto& part : s.rsa) {
+            part.length = 64;
+            part.bytes[0] = 1;
+        }
+        s.rsaByAdmin = true;
+        return true;
+    }));
+    const std::string out = vtoken("show " + token()).output;
+    for (const char* line :
+         {"state:              disabled", "status word:        0x1100 (disabled, RSA 512)",
+          "wrong tries:        2",
+          "partition 1: byte 0x43, size code 3, bytes 0-7, reader 0 Everyone, writer 1 Just "
+          "Administrator",
+          "partition 2: byte 0xE4, size code 4, bytes 8-23, reader 2 Developer or Admin, writer 3 "
+          "Just End-User",
+          "partition 3: byte 0x00 (unused)", "outside partitions: bytes 24-31 (Developer or Admin)",
+          "RSA key pair:       512 bits, stored by administrator"}) {
+        EXPECT_THAT(out, HasSubstr(line));
+    }
+}
+
 TEST_F(VtokenCli, UnplugAndPlugRenameTheFile) {
     ASSERT_EQ(vtoken("create " + token() + " --serial 0A1B2C3D").exitCode, 0);
     auto backend = zerda::platform::createVirtualHidBackend(dir.path());

@@ -184,6 +184,16 @@ TEST_F(Firmware, ToTheEndPartitionCoversTheRestOfMemory) {
     EXPECT_EQ(host->read(kWrong, 0, 8).first, kOk);
 }
 
+TEST_F(Firmware, SizeCodeOtherThan3To5EndsThePartitionTable) {
+    // Partition 1 everyone; partition 2 of size code 6 ends the table, as 0 would: bytes from 8
+    // on lie outside every partition.
+    ASSERT_EQ(setPermissions(kAdmin, {0x03, 0x06, 0x05, 0, 0}), kOk);
+    EXPECT_EQ(host->exchange(1, 2, Request(cmd::GetDataPermissions)).value()[3], 0x06);
+    EXPECT_EQ(host->read(kWrong, 0, 8).first, kOk);
+    EXPECT_EQ(host->read(kEndUser, 8, 1).first, 11);
+    EXPECT_EQ(host->read(kDeveloper, 8, 16).first, kOk);
+}
+
 TEST_F(Firmware, OutOfRangeParametersAndUnknownCommands) {
     std::vector<uint8_t> one{1}, eleven(11, 1);
     EXPECT_EQ(host->read(kAdmin, 30, 3).first, 4) << "past the memory";
@@ -191,7 +201,6 @@ TEST_F(Firmware, OutOfRangeParametersAndUnknownCommands) {
     EXPECT_EQ(host->read(kAdmin, 0, 17).first, 4) << "more than 16";
     EXPECT_EQ(host->write(kAdmin, 32, one), 4);
     EXPECT_EQ(host->write(kAdmin, 0, eleven), 4) << "more than 10";
-    EXPECT_EQ(setPermissions(kAdmin, {0x06, 0, 0, 0, 0}), 4) << "no size code 6";
     EXPECT_EQ(host->status(4, 1, Request(cmd::SetRSAKey).cred(kAdmin).byte(38, 24)), 4)
         << "there is no part 4";
     EXPECT_EQ(host->status(3, 1, Request(0x55).cred(kAdmin)), 17);
