@@ -106,6 +106,15 @@ TEST_F(DataCommands, ReadBlockIsCutIntoPacketsOfSixteen) {
     EXPECT_EQ(lock.released, 1);
 }
 
+TEST_F(DataCommands, BlockReadsUseTheBlockReplyForALastByte) {
+    memory.bytes[16] = 'q';
+    EXPECT_EQ(GetDataBlockStr(kVid, kPwd, 0, 17), std::u16string(16, u'\0') + u"q");
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].request[field::ReadCount], 1);
+    EXPECT_EQ(sent[1].replyLength, 18u);
+}
+
 TEST_F(DataCommands, SingleByteRequests) {
     SetDataByte(kVid, kPwd, 0x1234, 0xA5);
     EXPECT_EQ(errNo(), 0);
