@@ -39,6 +39,9 @@ struct CodePageTables {
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
         // Lower bytes win where two bytes decode alike, so ASCII maps to itself.
         for (int b = 255; b >= 0; --b) (*fromUnicode)[toUnicode[b]] = static_cast<uint16_t>(b + 1);
+        // Persian keyboards type FARSI YEH, which the code page lacks; like the system's best-fit
+        // conversion, write it as the Arabic YEH the code page has.
+        if (!(*fromUnicode)[u'\u06CC']) (*fromUnicode)[u'\u06CC'] = (*fromUnicode)[u'\u064A'];
     }
 };
 

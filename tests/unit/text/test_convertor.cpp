@@ -28,6 +28,8 @@ TEST(ConvStringToDelimiteredString, Table) {
         {u"", 0, u".", u""},
         // Characters above 0x7F go through the code page: U+0627 (alef) is 0xC7, U+067E is 0x81.
         {u"\u0627\u067E", 0, u".", u"199.129"},
+        // Farsi yeh is written as the Arabic yeh of the code page; keheh is in it (0x98).
+        {u"\u06CC\u06A9", 0, u".", u"237.152"},
         // A character the code page lacks is written as "?".
         {u"\u4E2D", 0, u".", u"63"},
     };
