@@ -107,6 +107,9 @@ BENCHMARK(BM_KeyGen_OpenSsl)
 // time keeps the ratios meaningful on a machine shared with other work.
 class FigureReporter : public benchmark::ConsoleReporter {
   public:
+    // Plain text, so every `figure` line starts at the beginning of its line.
+    FigureReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
