@@ -94,6 +94,7 @@ public:
             const vtoken::FirmwareReply fw = vtoken::runFirmware(s, request, changed);
             reply.reportId = fw.reportId;
             reply.packet = fw.packet;
+            reply.eitherDataReport = request[1] == proto::cmd::ReadData;
             proto::replyScramble(reply.packet, s.serial);
             reply.delayMs = s.fault == vtoken::Fault::Delay ? s.delayMs : 0;
             answered = true;
@@ -104,19 +105,25 @@ public:
         return true;
     }
 
-    // Only the report the token prepared can be read, and only while the token is plugged in.
+    // Only the report the token prepared can be read, and only while the token is plugged in. Data
+    // read replies hold the status and the bytes from P[2] on, so they can be read as the short
+    // report 1 or the block report 2 (a block whose last packet asks for one byte reads report 2).
     bool getFeature(std::span<uint8_t> report) override {
         std::optional<Pending> reply;
         {
             std::lock_guard guard(mutex_);
             reply = pending_;
         }
-        if (!reply || report.empty() || report[0] != reply->reportId) return false;
+        if (!reply || report.empty()) return false;
+        const bool dataReport = reply->eitherDataReport && (report[0] == 1 || report[0] == 2);
+        if (report[0] != reply->reportId && !dataReport) return false;
         if (reply->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply->delayMs));
         struct stat sb{};
         if (stat(file_.path().c_str(), &sb) != 0) return false;
-        const size_t n = std::min(report.size(), proto::reportLength(reply->reportId));
+        const uint8_t id = report[0];
+        const size_t n = std::min(report.size(), proto::reportLength(id));
         std::copy_n(reply->packet.begin(), n, report.begin());
+        report[0] = id;
         return true;
     }
 
@@ -125,6 +132,7 @@ private:
         uint8_t reportId = 0;
         proto::Packet packet{};
         uint32_t delayMs = 0;
+        bool eitherDataReport = false;
     };
     TokenFile file_;
     std::mutex mutex_;

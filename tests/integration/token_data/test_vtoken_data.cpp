@@ -40,10 +40,10 @@ TEST_F(VirtualTokenData, WorkedExamples) {
 }
 
 TEST_F(VirtualTokenData, RoundTrips) {
-    // Lengths around the packet sizes. Persian letters that the code page holds (it has the Arabic
-    // yeh U+064A, not the Persian U+06CC).
+    // Lengths around the packet sizes (a last read packet of one byte included), and Persian
+    // letters that the code page holds (the Arabic yeh U+064A; the Persian U+06CC is written as it).
     const std::u16string persian = u"\u0633\u0644\u0627\u0645 \u062F\u0646\u064A\u0627\u060C \u067E\u0698\u0648\u0647\u0634 \u06AF\u0686\u06A9";
-    for (uint16_t len : {2, 10, 11, 16, 20, 34, 100}) {
+    for (uint16_t len : {1, 2, 10, 11, 16, 17, 20, 33, 34, 100}) {
         SCOPED_TRACE(len);
         std::u16string text;
         for (uint16_t i = 0; i < len; ++i) text.push_back(persian[i % persian.size()]);
