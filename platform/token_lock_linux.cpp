@@ -1,14 +1,15 @@
 // The token lock on Linux: an flock on /run/lock/<name>.lock (or /tmp/<name>.lock), shared by every
 // process of every local user. The kernel drops an flock when its holder dies, so a crashed command
 // never locks the others out (a named event would stay taken until every process that opened it
-// ended). flock belongs to the open file, which all threads of a process share, so a timed mutex
-// makes the threads of one process exclude each other as well.
+// ended). flock belongs to the open file, which all threads of a process share, so a flag guarded
+// by a mutex makes the threads of one process exclude each other as well.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -57,7 +58,11 @@ public:
 
     bool acquire(std::chrono::milliseconds timeout) override {
         const auto deadline = Clock::now() + timeout;
-        if (!threads_.try_lock_until(deadline)) return false;
+        {
+            std::unique_lock lock(mutex_);
+            if (!freed_.wait_until(lock, deadline, [this] { return !held_; })) return false;
+            held_ = true;
+        }
         if (fd_ < 0) return true;  // no lock file could be made: threads of this process still exclude
         auto pause = kFirstPoll;
         for (;;) {
@@ -65,7 +70,7 @@ public:
             if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a wait that fails counts as held
             const auto now = Clock::now();
             if (now >= deadline) {
-                threads_.unlock();
+                giveBack();
                 return false;
             }
             std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
@@ -75,12 +80,22 @@ public:
 
     void release() override {
         if (fd_ >= 0) ::flock(fd_, LOCK_UN);
-        threads_.unlock();
+        giveBack();
     }
 
 private:
+    void giveBack() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        freed_.notify_one();
+    }
+
     int fd_ = -1;
-    std::timed_mutex threads_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    bool held_ = false;  // a thread of this process holds the lock
 };
 
 }  // namespace
