@@ -88,6 +88,7 @@ public:
     std::vector<HidDeviceInfo> enumerate() override {
         std::vector<HidDeviceInfo> out;
         if (!hidapiReady()) return out;
+        std::lock_guard lock(hidapiMutex_);
         hid_device_info* list = hid_enumerate(0, 0);
         for (const hid_device_info* d = list; d != nullptr; d = d->next) {
             HidDeviceInfo info;
@@ -105,6 +106,7 @@ public:
 
     std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) override {
         if (!hidapiReady() || device.path.empty()) return nullptr;
+        std::lock_guard lock(hidapiMutex_);
         hid_device* handle = hid_open_path(device.path.c_str());
         if (handle == nullptr) return nullptr;
         return std::make_unique<HidapiDevice>(handle);
@@ -169,6 +171,7 @@ private:
         return out;
     }
 
+    std::mutex hidapiMutex_;  // enumeration and opening share hidapi's global error state
     std::thread watcher_;
     std::atomic<bool> stop_{false};
     int stopFd_ = -1;
