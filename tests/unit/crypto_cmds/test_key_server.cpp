@@ -6,9 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "core/crypto/KeyServer.h"
@@ -62,6 +62,19 @@ class LoopbackServer {
     std::string body_ = "Err1";
 };
 
+// Whether text is a time of day "HH<sep>MM<sep>SS".
+bool isTimeOfDay(std::string_view text, std::string_view sep) {
+    const std::string pattern = "99" + std::string(sep) + "99" + std::string(sep) + "99";
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (pattern[i] == '9' ? !std::isdigit(static_cast<unsigned char>(text[i]))
+                              : text[i] != pattern[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A port on 127.0.0.1 that nothing listens on.
 int closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -92,14 +105,12 @@ TEST_F(KeyServerTest, PostsTheFormBodyAndReturnsTheKey) {
     EXPECT_EQ(req.method, "POST");
     EXPECT_EQ(req.get_header_value("Content-Type"), "application/x-www-form-urlencoded");
     // The anti-cache value is the time of day, URL-encoded like every value.
-    EXPECT_TRUE(std::regex_match(
-        req.body,
-        std::regex("Action=GetPublicKey&Serial=1\\.2\\.3\\.4&AntiCache=\\d\\d%3A\\d\\d%3A\\d\\d")))
-        << req.body;
+    const std::string prefix = "Action=GetPublicKey&Serial=1.2.3.4&AntiCache=";
+    ASSERT_TRUE(req.body.starts_with(prefix)) << req.body;
+    EXPECT_TRUE(isTimeOfDay(std::string_view(req.body).substr(prefix.size()), "%3A")) << req.body;
     EXPECT_EQ(req.get_param_value("Action"), "GetPublicKey");
     EXPECT_EQ(req.get_param_value("Serial"), "1.2.3.4");
-    EXPECT_TRUE(
-        std::regex_match(req.get_param_value("AntiCache"), std::regex("\\d\\d:\\d\\d:\\d\\d")));
+    EXPECT_TRUE(isTimeOfDay(req.get_param_value("AntiCache"), ":"));
 }
 
 TEST_F(KeyServerTest, AnswersBecomeErrors) {
