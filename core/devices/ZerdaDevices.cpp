@@ -27,7 +27,13 @@ TclsHID::TclsHID(std::unique_ptr<platform::HidBackend> backend) : backend_(std::
 }
 
 TclsHID::~TclsHID() {
-    backend_.reset();  // joins the monitor thread before the list goes away
+    // A rebuild already running on the monitor thread finishes first; later ones return at once.
+    // Destroying the backend then joins the monitor thread before the list goes away.
+    {
+        std::lock_guard guard(rebuildMutex_);
+        closing_ = true;
+    }
+    backend_.reset();
 }
 
 std::vector<TokenEntry> TclsHID::listTokens() {
@@ -41,6 +47,8 @@ std::vector<TokenEntry> TclsHID::listTokens() {
 }
 
 void TclsHID::rebuild() {
+    std::lock_guard guard(rebuildMutex_);
+    if (closing_) return;
     try {
         std::vector<TokenEntry> tokens = listTokens();
         std::lock_guard lock(mutex_);

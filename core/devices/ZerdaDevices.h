@@ -106,7 +106,9 @@ private:
     int32_t selectedIndex_ = kNoIndex;
     std::string selectedSerial_;
     uint8_t deviceKind_ = kKindNone;
-    std::unique_ptr<platform::HidBackend> backend_;  // reset first on destruction (stops the monitor)
+    std::mutex rebuildMutex_;  // one rebuild at a time; none after destruction began
+    bool closing_ = false;
+    std::unique_ptr<platform::HidBackend> backend_;  // destroyed first (stops the monitor)
 };
 
 // Whether the HID device is a token (vendor 0x03EB, product 0x8AC7; nothing else is tested).

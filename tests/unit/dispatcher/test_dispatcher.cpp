@@ -1,0 +1,171 @@
+// Routing of API requests by DeviceKind: refusals, narrowing of numbers, key-material routing.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/commands/DispatcherUnit.h"
+#include "core/devices/ErrorTable.h"
+#include "core/devices/ZerdaDevices.h"
+#include "platform/driver_channel.h"
+#include "platform/legacy_lock_model.h"
+#include "tests/support/TokenFixture.h"
+
+using namespace zerda;
+namespace dsp = zerda::dispatcher;
+
+namespace {
+
+const std::u16string kVid = u"1.2.3.4";
+const std::u16string kPwd = u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1";
+
+// Every entry that needs a selected device, each called once.
+const std::vector<std::pair<const char*, std::function<void()>>>& deviceEntries() {
+    static const std::vector<std::pair<const char*, std::function<void()>>> entries = {
+        {"GetSerial", [] { EXPECT_EQ(dsp::GetSerial(), u""); }},
+        {"GetVersion", [] { dsp::GetVersion(); }},
+        {"GetMemorySize", [] { EXPECT_EQ(dsp::GetMemorySize(), 0); }},
+        {"GetMemorySizeEx", [] { dsp::GetMemorySizeEx(); }},
+        {"GetDeviceReady", [] { dsp::GetDeviceReady(); }},
+        {"GetDeviceStatus", [] { dsp::GetDeviceStatus(); }},
+        {"SetDataByte", [] { dsp::SetDataByte(kVid, kPwd, 0, 1); }},
+        {"GetDataByte", [] { dsp::GetDataByte(kVid, kPwd, 0); }},
+        {"SetDataChar", [] { dsp::SetDataChar(kVid, kPwd, 0, u"A"); }},
+        {"GetDataChar", [] { dsp::GetDataChar(kVid, kPwd, 0); }},
+        {"SetDataBlockStr", [] { dsp::SetDataBlockStr(kVid, kPwd, 0, 4, u"ABCD", u""); }},
+        {"GetDataBlockStr", [] { dsp::GetDataBlockStr(kVid, kPwd, 0, 4); }},
+        {"SetDataHexBlock", [] { dsp::SetDataHexBlock(kVid, kPwd, 0, 2, u"0102"); }},
+        {"GetDataHexBlock", [] { dsp::GetDataHexBlock(kVid, kPwd, 0, 2); }},
+        {"GetEncryption", [] { dsp::GetEncryption(kVid, kPwd, kPwd, 1); }},
+        {"GetDecryption", [] { dsp::GetDecryption(kVid, kPwd, kPwd, 1); }},
+        {"SetUserPWD", [] { dsp::SetUserPWD(kPwd, kPwd); }},
+        {"SetUserKEY", [] { dsp::SetUserKEY(kPwd, kPwd); }},
+        {"RSAEncrypt", [] { dsp::RSAEncrypt(1, u"x", kPwd, u""); }},
+        {"RSADecrypt", [] { dsp::RSADecrypt(1, u"00", kPwd, u""); }},
+        {"SetRSA", [] { dsp::SetRSA(kPwd, 64); }},
+        {"GetPublicKey", [] { dsp::GetPublicKey(u"1.2.3.4", u"http://127.0.0.1:1/"); }},
+    };
+    return entries;
+}
+
+class Dispatcher : public zerda::testing::TokenFixture {
+protected:
+    void TearDown() override {
+        dsp::setDeviceKindForTesting(std::nullopt);
+        TokenFixture::TearDown();
+    }
+};
+
+TEST_F(Dispatcher, BeforeInitEveryDeviceEntryLeavesDeviceNotFound) {
+    for (const auto& [name, call] : deviceEntries()) {
+        setErrNo(err::Ok);
+        call();
+        EXPECT_EQ(errNo(), err::DeviceNotFound) << name;
+    }
+}
+
+TEST_F(Dispatcher, WithoutSelectionEveryDeviceEntryLeaves132) {
+    hid_->plugQuietly({"0A1B2C3D"});
+    devices::init(hid_->backend());
+    for (const auto& [name, call] : deviceEntries()) {
+        setErrNo(err::Ok);
+        call();
+        EXPECT_EQ(errNo(), err::NoDeviceSelected) << name;
+    }
+}
+
+TEST_F(Dispatcher, KindsAboveThreeAreTreatedAsNothingSelected) {
+    devices::init(hid_->backend());
+    dsp::setDeviceKindForTesting(4);
+    EXPECT_EQ(dsp::GetMemorySize(), 0);
+    EXPECT_EQ(errNo(), err::NoDeviceSelected);
+}
+
+TEST_F(Dispatcher, CharacterCommandsAreNotSupportedOnAHidToken) {
+    auto token = selectToken("0A1B2C3D");
+    dsp::SetDataChar(kVid, kPwd, 3, u"A");
+    EXPECT_EQ(errNo(), err::NotSupported);
+    EXPECT_EQ(dsp::GetDataChar(kVid, kPwd, 3), u"");
+    EXPECT_EQ(errNo(), err::NotSupported);
+    EXPECT_EQ(token->requestCount(), 0u);
+}
+
+TEST_F(Dispatcher, NumbersAreNarrowedOnTheWay) {
+    auto token = selectToken("0A1B2C3D");
+    token->queueStatus(protocol::kStatusOk);
+    dsp::SetDataByte(kVid, kPwd, 0x10005, 0x1FF);
+    ASSERT_EQ(token->requestCount(), 1u);
+    EXPECT_EQ(token->request(0)[24], 0xFF);
+    EXPECT_EQ(protocol::get16(token->request(0), 22), 5);
+
+    token->clearRecords();
+    token->queueStatus(protocol::kStatusOk);
+    dsp::SetDataBlockStr(kVid, kPwd, 0, 65537, u"ABC", u"");
+    ASSERT_EQ(token->requestCount(), 1u);
+    EXPECT_EQ(token->request(0)[34], 1);  // one byte, not 65537
+    EXPECT_EQ(errNo(), err::Ok);
+}
+
+TEST_F(Dispatcher, HashingAndKeyDecodingNeedNoDevice) {
+    EXPECT_EQ(dsp::GetHashStr(3, u"abc"), u"900150983CD24FB0D6963F7D28E17F72");
+    EXPECT_EQ(errNo(), err::Ok);
+    dsp::DecodePublicKey(u"not a key");
+    EXPECT_NE(errNo(), err::NoDeviceSelected);
+    EXPECT_NE(errNo(), err::DeviceNotFound);
+}
+
+TEST_F(Dispatcher, SignaturesAreRoutedByKeyMaterialWithoutAToken) {
+    devices::init(hid_->backend());
+    setErrNo(err::Ok);
+    EXPECT_EQ(dsp::GetSignature(kPwd, u"abc", 4, u"abc"), u"");
+    EXPECT_EQ(errNo(), err::NoDeviceSelected);
+    dsp::GetSignature(kPwd, u"abc", 4, u"-----BEGIN PUBLIC KEY-----");
+    EXPECT_EQ(errNo(), err::InvalidRsaKeyType);  // forwarded; a key text cannot sign
+    dsp::VerifySignature(4, u"abc", u"00", u"abc");
+    EXPECT_EQ(errNo(), err::NoDeviceSelected);
+    dsp::VerifySignature(4, u"abc", u"00", u"abcd");
+    EXPECT_NE(errNo(), err::NoDeviceSelected);
+}
+
+TEST_F(Dispatcher, VerifySignatureIsForwardedToAnRsaTokenWithoutKeyText) {
+    auto token = selectToken("0A1B2C3D");
+    token->setResponder([](const protocol::Packet&) {
+        return zerda::testing::deviceInfoReply(protocol::kStatusOk, 0, 32);  // no key pair
+    });
+    dsp::VerifySignature(4, u"abc", u"00", u"");
+    EXPECT_GT(token->requestCount(), 0u);  // the token was asked for its key
+    EXPECT_EQ(errNo(), err::RsaKeyPairNotAvailable);
+}
+
+TEST_F(Dispatcher, TheLegacyFamilyServesKindOne) {
+    platform::LegacyLockModel lock;
+    lock.serial = {10, 27, 44, 61};
+    lock.memory.assign(64, 0);
+    platform::VirtualDriverChannel channel(lock);
+    platform::ScopedDriverChannel scoped(channel);
+    devices::init(hid_->backend());
+    dsp::setDeviceKindForTesting(devices::kKindLegacyLock);
+
+    EXPECT_EQ(dsp::GetSerial(), u"10.27.44.61");
+    EXPECT_EQ(errNo(), err::Ok);
+    EXPECT_EQ(dsp::GetMemorySize(), 64);
+
+    // RSA requests are for HID tokens with RSA only.
+    dsp::RSAEncrypt(1, u"x", kPwd, u"");
+    EXPECT_EQ(errNo(), err::NotSupported);
+    dsp::SetRSA(kPwd, 64);
+    EXPECT_EQ(errNo(), err::NotSupported);
+
+    // The key server is asked by the lock's serial; a URL of fewer than 3 characters is refused.
+    dsp::GetPublicKey(u"", u"ab");
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+}
+
+TEST_F(Dispatcher, KindTwoHasNoRsa) {
+    auto token = selectToken("0A1B2C3D");
+    dsp::setDeviceKindForTesting(devices::kKindHidToken);
+    dsp::SetRSA(kPwd, 64);
+    EXPECT_EQ(errNo(), err::NotSupported);
+    EXPECT_EQ(token->requestCount(), 0u);
+}
+
+}  // namespace
