@@ -57,7 +57,7 @@ std::u16string GetSerial() {
     switch (route()) {
         case Route::Lock: return lockunit::GetSerial();
         case Route::Token:
-        case Route::TokenRsa: return ZerdaTokenUnit::GetSerial();
+        case Route::TokenRsa: return tokenunit::GetSerial();
         default: return u"";
     }
 }
@@ -66,7 +66,7 @@ std::u16string GetVersion() {
     switch (route()) {
         case Route::Lock: return orEmpty(lockunit::GetVersion());
         case Route::Token:
-        case Route::TokenRsa: return ZerdaTokenUnit::GetVersion();
+        case Route::TokenRsa: return tokenunit::GetVersion();
         default: return u"";
     }
 }
@@ -75,7 +75,7 @@ uint16_t GetMemorySize() {
     switch (route()) {
         case Route::Lock: return lockunit::GetMemorySize();
         case Route::Token:
-        case Route::TokenRsa: return ZerdaTokenUnit::GetMemorySize();
+        case Route::TokenRsa: return tokenunit::GetMemorySize();
         default: return 0;
     }
 }
@@ -84,7 +84,7 @@ std::u16string GetMemorySizeEx() {
     switch (route()) {
         case Route::Lock: return lockunit::GetMemorySizeEx();
         case Route::Token:
-        case Route::TokenRsa: return orEmpty(ZerdaTokenUnit::GetMemorySizeEx());
+        case Route::TokenRsa: return orEmpty(tokenunit::GetMemorySizeEx());
         default: return u"";
     }
 }
@@ -92,13 +92,13 @@ std::u16string GetMemorySizeEx() {
 void GetDeviceReady() {
     const Route r = route();
     if (r == Route::Lock) lockunit::GetDeviceReady();
-    if (isToken(r)) ZerdaTokenUnit::GetDeviceReady();
+    if (isToken(r)) tokenunit::GetDeviceReady();
 }
 
 void GetDeviceStatus() {
     const Route r = route();
     if (r == Route::Lock) lockunit::GetDeviceStatus();
-    if (isToken(r)) ZerdaTokenUnit::GetDeviceStatus();
+    if (isToken(r)) tokenunit::GetDeviceStatus();
 }
 
 void SetDataByte(Text sVID, Text sPWD, uint32_t Address, uint32_t DataByte) {

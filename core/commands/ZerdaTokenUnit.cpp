@@ -4,7 +4,7 @@
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
 
-namespace zerda::ZerdaTokenUnit {
+namespace zerda::tokenunit {
 
 using devices::TokenChannel;
 namespace protocol = zerda::protocol;
@@ -127,4 +127,4 @@ bool TestStatusFlag(uint16_t mask) {
     }
 }
 
-}  // namespace zerda::ZerdaTokenUnit
+}  // namespace zerda::tokenunit

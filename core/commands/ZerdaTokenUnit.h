@@ -9,7 +9,7 @@
 
 #include "core/devices/CommandFrame.h"
 
-namespace zerda::ZerdaTokenUnit {
+namespace zerda::tokenunit {
 
 // Dotted serial of the selected entry ("0A1B2C3D" -> "10.27.44.61"), error 0; no lock, no exchange.
 // "0.0.0.0" with error 1 when the list no longer reaches the selected index.
@@ -46,4 +46,4 @@ bool TestStatusFlag(devices::TokenChannel& token, uint16_t mask);
 // when no reply was read.
 std::optional<uint16_t> ReadStatusWord(devices::TokenChannel& token);
 
-}  // namespace zerda::ZerdaTokenUnit
+}  // namespace zerda::tokenunit

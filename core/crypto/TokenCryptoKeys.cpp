@@ -22,9 +22,9 @@ std::optional<TokenKeyParts> readTokenKey(std::initializer_list<uint8_t> partNum
     const bool ran = devices::runTokenCommand(
         {}, [&] { return !needsPin || DottedToBytes(pinText, pin); },
         [&](TokenChannel& token) {
-            if (ZerdaTokenUnit::TestStatusFlag(token, protocol::status::Rsa1024)) {
+            if (tokenunit::TestStatusFlag(token, protocol::status::Rsa1024)) {
                 key.keyLength = 128;
-            } else if (ZerdaTokenUnit::TestStatusFlag(token, protocol::status::Rsa512)) {
+            } else if (tokenunit::TestStatusFlag(token, protocol::status::Rsa512)) {
                 key.keyLength = 64;
             } else {
                 setErrNo(err::RsaKeyPairNotAvailable);

@@ -94,7 +94,7 @@ using CommandBody = std::function<void(TokenChannel&)>;
 //  4. body(channel);
 //  5. release the lock on every path; anything thrown in 2-4 ends the command with error 16.
 // Frames do not nest (the token lock is not recursive): inside a body use the channel, e.g.
-// ZerdaTokenUnit::TestStatusFlag(channel, mask), never another command.
+// tokenunit::TestStatusFlag(channel, mask), never another command.
 // Returns true when the body was called and returned normally (the error number tells how the
 // command went).
 bool runTokenCommand(const FrameOptions& options, const ParseStep& parse, const CommandBody& body);

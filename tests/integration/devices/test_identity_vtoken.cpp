@@ -13,7 +13,7 @@
 namespace zerda {
 namespace {
 
-namespace unit = ZerdaTokenUnit;
+namespace unit = tokenunit;
 using namespace std::chrono_literals;
 
 class VirtualSpine : public testing::TokenFixture {

@@ -7,7 +7,7 @@
 namespace zerda {
 namespace {
 
-namespace unit = ZerdaTokenUnit;
+namespace unit = tokenunit;
 using protocol::Packet;
 using testing::deviceInfoReply;
 
