@@ -93,6 +93,8 @@ BENCHMARK(BM_Transforms);
 
 class FigureReporter : public benchmark::ConsoleReporter {
 public:
+    // Plain tabular output: colour codes would end up in front of the figure line.
+    FigureReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
@@ -119,6 +121,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     FigureReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::fflush(stdout);
     if (reporter.frameUs >= 0) std::printf("figure exchange_host_us %.2f us\n", reporter.frameUs);
     benchmark::Shutdown();
     return 0;
