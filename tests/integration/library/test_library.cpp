@@ -186,6 +186,14 @@ TEST(LibraryRegistry, NoTokenPluggedIn) {
     Str serial;
     EXPECT_EQ(ZK(ZK_GetSerial)(serial.out()), 132);
     ZK(ZK_finish)();
+    // After _finish there is no registry again.
+    EXPECT_EQ(ZK(ZK_GetFirstDevice)(), 1);
+    EXPECT_EQ(ZK(ZK_GetSerial)(serial.out()), 1);
+    EXPECT_EQ(ZK(ZK_init)(), 1);  // _init leaves the error number as it was
+    count = -1;
+    EXPECT_EQ(ZK(ZK_GetDeviceCount)(&count), 1);  // and so does the count
+    EXPECT_EQ(count, 0);
+    ZK(ZK_finish)();
 }
 
 TEST(LibraryOutParameters, ReplacedStringsAreFreed) {

@@ -1,9 +1,11 @@
 // Routing of API requests by DeviceKind: refusals, narrowing of numbers, key-material routing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 
 #include "core/commands/DispatcherUnit.h"
+#include "core/crypto/PublicKey.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
 #include "platform/driver_channel.h"
@@ -108,9 +110,17 @@ TEST_F(Dispatcher, NumbersAreNarrowedOnTheWay) {
 TEST_F(Dispatcher, HashingAndKeyDecodingNeedNoDevice) {
     EXPECT_EQ(dsp::GetHashStr(3, u"abc"), u"900150983CD24FB0D6963F7D28E17F72");
     EXPECT_EQ(errNo(), err::Ok);
-    dsp::DecodePublicKey(u"not a key");
-    EXPECT_NE(errNo(), err::NoDeviceSelected);
-    EXPECT_NE(errNo(), err::DeviceNotFound);
+    std::array<uint8_t, 64> n{}, e{};
+    n.fill(0xA5);
+    e[61] = 0x01, e[63] = 0x01;  // 65537
+    const std::string pem = PublicKeyPem(n, e);
+    const auto key = dsp::DecodePublicKey(Widen(pem));
+    EXPECT_EQ(errNo(), err::Ok);
+    std::string expectedN;
+    for (int i = 0; i < 64; ++i) expectedN += "A5";
+    EXPECT_EQ(Narrow(key.n), expectedN);
+    EXPECT_EQ(key.d.size(), 128u);
+    EXPECT_EQ(Narrow(key.d).substr(122), "010001");
 }
 
 TEST_F(Dispatcher, SignaturesAreRoutedByKeyMaterialWithoutAToken) {
