@@ -1,6 +1,5 @@
 #include "core/devices/ConvertorUnit.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "platform/codepage.h"
@@ -58,6 +57,23 @@ std::u16string stripHexSeparators(std::u16string_view text) {
 void appendJoined(std::u16string& out, std::u16string_view item, std::u16string_view sep) {
     if (!out.empty()) out += sep;
     out += item;
+}
+
+// The first ALen items (all when 0) of dotted text split at the first character of DSep, each a
+// decimal integer; nullopt when one is not (the conversion error) or DSep is empty.
+std::optional<std::vector<int32_t>> readDottedValues(std::u16string_view text, uint16_t ALen,
+                                                     std::u16string_view DSep) {
+    if (DSep.empty()) return std::nullopt;
+    const auto items = SplitDotted(text, DSep[0]);
+    const size_t take = ALen ? std::min<size_t>(ALen, items.size()) : items.size();
+    std::vector<int32_t> values;
+    values.reserve(take);
+    for (size_t i = 0; i < take; ++i) {
+        const auto v = readDecimal(items[i]);
+        if (!v) return std::nullopt;
+        values.push_back(*v);
+    }
+    return values;
 }
 
 }  // namespace
@@ -170,16 +186,11 @@ std::u16string ConvStringToDelimiteredString(std::u16string_view strCnv, uint16_
 std::optional<std::u16string> ConvDelimiteredStringToString(std::u16string_view strDCnv,
                                                             uint16_t ALen,
                                                             std::u16string_view DSep) {
-    if (DSep.empty()) return std::nullopt;
-    const auto items = SplitDotted(strDCnv, DSep[0]);
-    const size_t take = ALen ? std::min<size_t>(ALen, items.size()) : items.size();
+    const auto values = readDottedValues(strDCnv, ALen, DSep);
+    if (!values) return std::nullopt;
     std::string bytes;
-    bytes.reserve(take);
-    for (size_t i = 0; i < take; ++i) {
-        const auto v = readDecimal(items[i]);
-        if (!v) return std::nullopt;
-        bytes.push_back(static_cast<char>(*v & 0xFF));
-    }
+    bytes.reserve(values->size());
+    for (int32_t v : *values) bytes.push_back(static_cast<char>(v & 0xFF));
     return platform::fromCodePage(bytes);
 }
 
@@ -215,18 +226,15 @@ std::optional<std::u16string> ConvDelimiteredStringToHexString(std::u16string_vi
                                                                uint16_t ALen,
                                                                std::u16string_view DSep,
                                                                std::u16string_view HSep) {
-    if (DSep.empty()) return std::nullopt;
-    const auto items = SplitDotted(strDCnv, DSep[0]);
-    const size_t take = ALen ? std::min<size_t>(ALen, items.size()) : items.size();
+    const auto values = readDottedValues(strDCnv, ALen, DSep);
+    if (!values) return std::nullopt;
     std::u16string out;
-    for (size_t i = 0; i < take; ++i) {
-        const auto v = readDecimal(items[i]);
-        if (!v) return std::nullopt;
+    for (size_t i = 0; i < values->size(); ++i) {
         if (i) out += HSep;
-        out += hexAtLeastTwo(*v);
+        out += hexAtLeastTwo((*values)[i]);
     }
-    if (items.empty()) return out;
-    for (size_t i = take; i < ALen; ++i) appendJoined(out, u"00", HSep);
+    if (values->empty()) return out;  // no items: no padding either
+    for (size_t i = values->size(); i < ALen; ++i) appendJoined(out, u"00", HSep);
     return out;
 }
 
