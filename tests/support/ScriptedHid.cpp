@@ -135,10 +135,10 @@ std::unique_ptr<platform::HidBackend> ScriptedHid::backend() {
     return std::make_unique<Backend>(shared_from_this());
 }
 
-std::shared_ptr<ScriptedDevice> ScriptedHid::plugQuietly(const ScriptedDeviceSpec& spec) {
+std::shared_ptr<ScriptedDevice> ScriptedHid::plugQuietly(const ScriptedDeviceSpec& details) {
     std::lock_guard lock(mutex_);
-    Slot slot{spec, "scripted:" + std::to_string(nextPath_++),
-              std::make_shared<ScriptedDevice>(spec.serial)};
+    Slot slot{details, "scripted:" + std::to_string(nextPath_++),
+              std::make_shared<ScriptedDevice>(details.serial)};
     slots_.push_back(slot);
     return slot.device;
 }
@@ -146,12 +146,12 @@ std::shared_ptr<ScriptedDevice> ScriptedHid::plugQuietly(const ScriptedDeviceSpe
 void ScriptedHid::unplugQuietly(const std::string& serial) {
     std::lock_guard lock(mutex_);
     const auto it = std::find_if(slots_.begin(), slots_.end(),
-                                 [&](const Slot& s) { return s.spec.serial == serial; });
+                                 [&](const Slot& s) { return s.details.serial == serial; });
     if (it != slots_.end()) slots_.erase(it);
 }
 
-std::shared_ptr<ScriptedDevice> ScriptedHid::plug(const ScriptedDeviceSpec& spec) {
-    auto device = plugQuietly(spec);
+std::shared_ptr<ScriptedDevice> ScriptedHid::plug(const ScriptedDeviceSpec& details) {
+    auto device = plugQuietly(details);
     notify();
     return device;
 }
@@ -161,13 +161,13 @@ void ScriptedHid::unplug(const std::string& serial) {
     notify();
 }
 
-std::shared_ptr<ScriptedDevice> ScriptedHid::replace(size_t index, const ScriptedDeviceSpec& spec) {
+std::shared_ptr<ScriptedDevice> ScriptedHid::replace(size_t index, const ScriptedDeviceSpec& details) {
     std::shared_ptr<ScriptedDevice> device;
     {
         std::lock_guard lock(mutex_);
         Slot& slot = slots_.at(index);
-        slot = Slot{spec, "scripted:" + std::to_string(nextPath_++),
-                    std::make_shared<ScriptedDevice>(spec.serial)};
+        slot = Slot{details, "scripted:" + std::to_string(nextPath_++),
+                    std::make_shared<ScriptedDevice>(details.serial)};
         device = slot.device;
     }
     notify();
@@ -177,7 +177,7 @@ std::shared_ptr<ScriptedDevice> ScriptedHid::replace(size_t index, const Scripte
 void ScriptedHid::setOpens(const std::string& serial, bool opens) {
     std::lock_guard lock(mutex_);
     for (Slot& s : slots_) {
-        if (s.spec.serial == serial) s.spec.opens = opens;
+        if (s.details.serial == serial) s.details.opens = opens;
     }
 }
 
@@ -200,8 +200,8 @@ std::vector<platform::HidDeviceInfo> ScriptedHid::enumerate() {
     ++enumerations_;
     std::vector<platform::HidDeviceInfo> out;
     for (const Slot& s : slots_) {
-        out.push_back({s.spec.vendorId, s.spec.productId, s.spec.version, s.spec.product,
-                       s.spec.serial, s.path});
+        out.push_back({s.details.vendorId, s.details.productId, s.details.version, s.details.product,
+                       s.details.serial, s.path});
     }
     return out;
 }
@@ -210,7 +210,7 @@ std::unique_ptr<platform::HidDevice> ScriptedHid::open(const platform::HidDevice
     std::lock_guard lock(mutex_);
     for (const Slot& s : slots_) {
         if (s.path == info.path) {
-            if (!s.spec.opens) return nullptr;
+            if (!s.details.opens) return nullptr;
             return openHandle(s.device);
         }
     }

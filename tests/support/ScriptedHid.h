@@ -83,13 +83,13 @@ public:
     std::unique_ptr<platform::HidBackend> backend();
 
     // Adds a device at the end of the enumeration order and notifies the watcher.
-    std::shared_ptr<ScriptedDevice> plug(const ScriptedDeviceSpec& spec);
+    std::shared_ptr<ScriptedDevice> plug(const ScriptedDeviceSpec& details);
     // Removes the first device with that serial and notifies the watcher.
     void unplug(const std::string& serial);
     // Replaces the device at position index (same place in the enumeration) and notifies.
-    std::shared_ptr<ScriptedDevice> replace(size_t index, const ScriptedDeviceSpec& spec);
+    std::shared_ptr<ScriptedDevice> replace(size_t index, const ScriptedDeviceSpec& details);
     // Adds or removes without notifying (the list a registry would see at its next rebuild).
-    std::shared_ptr<ScriptedDevice> plugQuietly(const ScriptedDeviceSpec& spec);
+    std::shared_ptr<ScriptedDevice> plugQuietly(const ScriptedDeviceSpec& details);
     void unplugQuietly(const std::string& serial);
     // Whether open() succeeds from now on for the devices of that serial.
     void setOpens(const std::string& serial, bool opens);
@@ -106,7 +106,7 @@ public:
 private:
     ScriptedHid() = default;
     struct Slot {
-        ScriptedDeviceSpec spec;
+        ScriptedDeviceSpec details;
         std::string path;
         std::shared_ptr<ScriptedDevice> device;
     };

@@ -38,10 +38,10 @@ protected:
     }
 
     // Plugs the tokens (in this order), creates the registry and selects the first one.
-    std::shared_ptr<ScriptedDevice> selectToken(const ScriptedDeviceSpec& spec) {
-        auto device = hid_->plugQuietly(spec);
+    std::shared_ptr<ScriptedDevice> selectToken(const ScriptedDeviceSpec& details) {
+        auto device = hid_->plugQuietly(details);
         devices::init(hid_->backend());
-        devices::registry()->SelectDevice(Widen(spec.serial));
+        devices::registry()->SelectDevice(Widen(details.serial));
         EXPECT_EQ(errNo(), err::Ok);
         return device;
     }

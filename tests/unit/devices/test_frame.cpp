@@ -137,9 +137,9 @@ TEST_F(CommandFrame, ThrownFailureGivesUnknownErrorAndFreesTheLock) {
 }
 
 TEST_F(CommandFrame, TokenThatCannotBeOpenedGivesUsbIoErrorUntilItOpens) {
-    testing::ScriptedDeviceSpec spec{"0A1B2C3D"};
-    spec.opens = false;
-    auto token = selectToken(spec);
+    testing::ScriptedDeviceSpec details{"0A1B2C3D"};
+    details.opens = false;
+    auto token = selectToken(details);
     runInfo();
     EXPECT_EQ(errNo(), err::UsbIo);
 
