@@ -44,19 +44,28 @@ T guardedValue(T onFailure, F&& body) {
 // The out-parameter rule: free what the variable holds, store the new text.
 void store(BSTR* result, std::u16string_view text) { zerda::platform::storeBstr(result, text); }
 
-// A text entry: NULL result pointer refused, exceptions caught, the text stored.
+// A text entry: NULL result pointer refused, exceptions caught, a text always stored (an empty one
+// when the command failed on the way), so the caller's variable never keeps an earlier result.
 template <typename F>
 void textEntry(BSTR* result, F&& produce) {
     if (!result) {
         setErrNo(err::InvalidParameters);
         return;
     }
-    guarded([&] { store(result, produce()); });
+    try {
+        store(result, produce());
+    } catch (...) {
+        setErrNo(err::Unknown);
+        try {
+            store(result, u"");
+        } catch (...) {
+        }
+    }
 }
 
 // The registry, or error 1 when there is none.
-dev::TclsHID* registryOrFail() {
-    dev::TclsHID* r = dev::registry();
+std::shared_ptr<dev::TclsHID> registryOrFail() {
+    auto r = dev::registry();
     if (!r) setErrNo(err::DeviceNotFound);
     return r;
 }
@@ -65,8 +74,8 @@ dev::TclsHID* registryOrFail() {
 template <typename Getter>
 void registryText(BSTR* result, Getter getter) {
     textEntry(result, [&]() -> std::u16string {
-        dev::TclsHID* r = registryOrFail();
-        return r ? (r->*getter)() : std::u16string();
+        const auto r = registryOrFail();
+        return r ? ((*r).*getter)() : std::u16string();
     });
 }
 
@@ -79,25 +88,25 @@ void ZK_CALL ZKU_finish() { guarded([] { dev::finish(); }); }
 
 void ZK_CALL ZKU_SelectDevice(BSTR SerialNo) {
     guarded([&] {
-        if (auto* r = registryOrFail()) r->SelectDevice(in(SerialNo));
+        if (const auto r = registryOrFail()) r->SelectDevice(in(SerialNo));
     });
 }
 
 void ZK_CALL ZKU_GetFirstDevice() {
     guarded([] {
-        if (auto* r = registryOrFail()) r->GetFirstDevice();
+        if (const auto r = registryOrFail()) r->GetFirstDevice();
     });
 }
 
 void ZK_CALL ZKU_GetNextDevice() {
     guarded([] {
-        if (auto* r = registryOrFail()) r->GetNextDevice();
+        if (const auto r = registryOrFail()) r->GetNextDevice();
     });
 }
 
 int32_t ZK_CALL ZKU_GetDeviceCount() {
     return guardedValue<int32_t>(0, [] {
-        auto* r = registryOrFail();
+        const auto r = registryOrFail();
         return r ? r->GetDeviceCount() : 0;
     });
 }

@@ -15,7 +15,7 @@ constexpr size_t kStatusWordAt = 2;
 constexpr size_t kMemorySizeAt = 5;
 
 std::optional<devices::TokenEntry> selectedEntry() {
-    const devices::TclsHID* r = devices::registry();
+    const auto r = devices::registry();
     return r != nullptr ? r->selectedEntry() : std::nullopt;
 }
 

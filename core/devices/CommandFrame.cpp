@@ -54,7 +54,7 @@ bool TokenChannel::transact(protocol::Packet& p, uint8_t replyId) {
 bool tokenSelected() { return selectedIndex() >= 0; }
 
 std::optional<TokenChannel> selectedChannel() {
-    const TclsHID* r = registry();
+    const auto r = registry();
     if (r == nullptr) return std::nullopt;
     TclsHID::Selection s = r->selection();
     if (!s.entry) return std::nullopt;
@@ -74,7 +74,7 @@ bool runTokenCommand(const FrameOptions& options, const ParseStep& parse, const 
     try {
         setErrNo(err::InvalidParameters);
         if (!parse || parse()) {
-            const TclsHID* r = registry();
+            const auto r = registry();
             if (r == nullptr) throw std::logic_error("no device registry");
             TclsHID::Selection s = r->selection();
             if (!s.entry) throw std::out_of_range("selected index outside the device list");

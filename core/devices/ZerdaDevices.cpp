@@ -1,6 +1,5 @@
 #include "core/devices/ZerdaDevices.h"
 
-#include <atomic>
 #include <exception>
 
 #include "core/devices/ConvertorUnit.h"
@@ -196,19 +195,20 @@ TclsHID::Selection TclsHID::selection() const {
 
 namespace {
 
+// Callers hold a reference for the length of their operation, so finish() on another thread never
+// frees a registry that a command is still using; the last holder releases it.
 std::mutex g_lifecycle;
-std::unique_ptr<TclsHID> g_registry;
-std::atomic<TclsHID*> g_current{nullptr};
+std::shared_ptr<TclsHID> g_registry;
 
-void install(std::unique_ptr<TclsHID> next) {
-    std::unique_ptr<TclsHID> old;
+void install(std::shared_ptr<TclsHID> next) {
+    std::shared_ptr<TclsHID> old;
     {
         std::lock_guard lock(g_lifecycle);
         old = std::move(g_registry);
         g_registry = std::move(next);
-        g_current.store(g_registry.get());
     }
-    // old (if any) is released here, outside the lifecycle lock: its monitor may still be busy.
+    // old (if no one else holds it) is released here, outside the lifecycle lock: its monitor may
+    // still be busy.
 }
 
 }  // namespace
@@ -216,35 +216,37 @@ void install(std::unique_ptr<TclsHID> next) {
 void initIfAbsent(const std::function<std::unique_ptr<platform::HidBackend>()>& makeBackend) {
     std::lock_guard lock(g_lifecycle);
     if (g_registry) return;
-    g_registry = std::make_unique<TclsHID>(makeBackend());
-    g_current.store(g_registry.get());
+    g_registry = std::make_shared<TclsHID>(makeBackend());
 }
 
 void init(std::unique_ptr<platform::HidBackend> backend) {
-    install(std::make_unique<TclsHID>(std::move(backend)));
+    install(std::make_shared<TclsHID>(std::move(backend)));
 }
 
 void finish() { install(nullptr); }
 
-TclsHID* registry() { return g_current.load(); }
+std::shared_ptr<TclsHID> registry() {
+    std::lock_guard lock(g_lifecycle);
+    return g_registry;
+}
 
 uint8_t deviceKind() {
-    const TclsHID* r = registry();
+    const auto r = registry();
     return r != nullptr ? r->DeviceKind() : kKindNone;
 }
 
 int32_t selectedIndex() {
-    const TclsHID* r = registry();
+    const auto r = registry();
     return r != nullptr ? r->SelectedIndex() : kNoIndex;
 }
 
 std::string selectedSerial() {
-    const TclsHID* r = registry();
+    const auto r = registry();
     return r != nullptr ? r->SelectedSerial() : std::string();
 }
 
 std::shared_ptr<platform::HidDevice> selectedDevice() {
-    const TclsHID* r = registry();
+    const auto r = registry();
     if (r == nullptr) return nullptr;
     auto entry = r->selectedEntry();
     return entry ? entry->device : nullptr;

@@ -129,7 +129,7 @@ void initIfAbsent(const std::function<std::unique_ptr<platform::HidBackend>()>& 
 // Releases the registry if one exists (_finish).
 void finish();
 // The registry, or nullptr before init() / after finish().
-TclsHID* registry();
+std::shared_ptr<TclsHID> registry();
 
 // Selection accessors for the dispatcher and the commands; a missing registry reads as nothing
 // selected.

@@ -16,7 +16,7 @@ TEST(HidapiBackend, EnumeratesWatchesAndStopsItsMonitor) {
 
 TEST(HidapiBackend, RegistryOverTheHardwareListsOnlyTokens) {
     devices::init(platform::createHardwareHidBackend());
-    devices::TclsHID* r = devices::registry();
+    const auto r = devices::registry();
     ASSERT_NE(r, nullptr);
     for (int32_t i = 0; i < r->GetDeviceCount(); ++i) EXPECT_TRUE(devices::isToken(r->entryAt(i)->info));
     devices::finish();

@@ -187,7 +187,7 @@ TEST_F(Registry, ProcessRegistryLifecycle) {
 
     hid_->plugQuietly({"0A1B2C3D"});
     devices::init(hid_->backend());
-    TclsHID* first = devices::registry();
+    const auto first = devices::registry();
     ASSERT_NE(first, nullptr);
     devices::initIfAbsent([]() -> std::unique_ptr<platform::HidBackend> {
         ADD_FAILURE() << "a second registry was made";
