@@ -63,7 +63,9 @@ public:
     }
     bool getFeature(std::span<uint8_t> report) override {
         std::lock_guard lock(mutex_);
-        return hid_get_feature_report(handle_, report.data(), report.size()) > 0;
+        // A shorter reply would leave request bytes in the packet to be read as reply data.
+        const int n = hid_get_feature_report(handle_, report.data(), report.size());
+        return n >= 0 && static_cast<size_t>(n) == report.size();
     }
 
 private:
@@ -127,6 +129,9 @@ private:
             udev_monitor_unref(mon);
             mon = nullptr;
         }
+        // A token plugged in between the first listing and this point sent its event to nobody:
+        // one rebuild now, with the monitor already receiving, closes that gap.
+        if (!stop_) onChange();
         if (mon != nullptr) {
             listen(mon, onChange);
             udev_monitor_unref(mon);
