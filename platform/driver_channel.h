@@ -1,6 +1,6 @@
 // The channel to the legacy lock's kernel driver: open the device, one device I/O control per
-// request, close. Backends: the driver itself on Windows (CreateFileW / DeviceIoControl), the
-// virtual legacy lock elsewhere. Tests put a fake or a virtual lock in place with the seam below.
+// request, close. Backends: the driver itself on Windows (CreateFileW / DeviceIoControl); no driver
+// elsewhere. Tests put a fake or the virtual legacy lock in place with the seam below.
 #pragma once
 
 #include <array>
@@ -47,8 +47,8 @@ class DriverChannel {
     virtual void close() = 0;
 };
 
-// The channel this system's backend provides: the driver on Windows, the process's virtual legacy
-// lock (processVirtualLegacyLock(), legacy_lock_model.h) elsewhere.
+// The channel this system's backend provides: the driver on Windows; elsewhere a channel whose
+// device never opens (no driver). The virtual legacy lock (legacy_lock_model.h) serves tests.
 std::unique_ptr<DriverChannel> createDriverChannel();
 
 // The process's channel (created on first use) unless a test channel is in place.

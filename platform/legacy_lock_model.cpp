@@ -292,9 +292,4 @@ uint8_t LegacyLockModel::chunk(const std::array<uint8_t, 6>& r, LegacyReplyArea&
     return 1;
 }
 
-LegacyLockModel& processVirtualLegacyLock() {
-    static LegacyLockModel lock;
-    return lock;
-}
-
 }  // namespace zerda::platform

@@ -146,7 +146,4 @@ class VirtualDriverChannel final : public DriverChannel {
     std::atomic<bool> open_{false};
 };
 
-// The virtual lock behind the default channel on systems without the driver.
-LegacyLockModel& processVirtualLegacyLock();
-
 }  // namespace zerda::platform

@@ -273,11 +273,12 @@ TEST_F(LegacyOperationsTest, UserKeyRefusedWhileItsFlagIsSet) {
     EXPECT_EQ(lock.userKey, filled(0x5A));
 }
 
-TEST_F(LegacyOperationsTest, DefaultChannelReachesTheProcessVirtualLock) {
+TEST_F(LegacyOperationsTest, WithoutTheDriverTheLockIsNotFound) {
     platform::setDriverChannelForTesting(nullptr);
-    platform::processVirtualLegacyLock().serial = {1, 2, 3, 250};
-    EXPECT_EQ(GetSerial(), u"1.2.3.250");
-    EXPECT_EQ(errNo(), err::Ok);
+    EXPECT_EQ(GetSerial(), u"0.0.0.0");
+    EXPECT_EQ(errNo(), err::DeviceNotFound);
+    GetDataByte(u"1.2.3.4", kUserPin, 0);
+    EXPECT_EQ(errNo(), err::DeviceNotFound);
     EXPECT_TRUE(lock.log().empty());
     platform::setDriverChannelForTesting(&channel);
 }
