@@ -30,6 +30,9 @@ class LoopbackServer {
             res.status = status_;
             res.set_content(body_, "text/plain");
         });
+        server_.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+            res.set_redirect("/key", 302);
+        });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -44,8 +47,8 @@ class LoopbackServer {
         status_ = status;
         body_ = std::move(body);
     }
-    std::u16string url() const {
-        return Widen("http://127.0.0.1:" + std::to_string(port_) + "/key");
+    std::u16string url(const std::string& path = "/key") const {
+        return Widen("http://127.0.0.1:" + std::to_string(port_) + path);
     }
     std::vector<httplib::Request> requests() const {
         std::lock_guard lock(mutex_);
@@ -111,6 +114,16 @@ TEST_F(KeyServerTest, PostsTheFormBodyAndReturnsTheKey) {
     EXPECT_EQ(req.get_param_value("Action"), "GetPublicKey");
     EXPECT_EQ(req.get_param_value("Serial"), "1.2.3.4");
     EXPECT_TRUE(isTimeOfDay(req.get_param_value("AntiCache"), ":"));
+}
+
+TEST_F(KeyServerTest, AMovedServerIsFollowedWithTheSameRequest) {
+    server_.answer(200, Narrow(kPem));
+    EXPECT_EQ(GetPublicKey(u"1.2.3.4", server_.url("/moved")), kPem);
+    EXPECT_EQ(errNo(), err::Ok);
+    const auto reqs = server_.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(reqs[0].method, "POST");
+    EXPECT_EQ(reqs[0].get_param_value("Serial"), "1.2.3.4");
 }
 
 TEST_F(KeyServerTest, AnswersBecomeErrors) {
