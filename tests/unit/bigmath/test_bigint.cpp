@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/crypto/BigMath.h"
+#include "tests/unit/bigmath/BigintMessage.h"
 
 using namespace zerda;
 
@@ -14,15 +15,7 @@ TBigint dec(const std::string& text) {
     return TBigint::CreateFromString(text, 10);
 }
 
-// Runs f and returns the message of the EBigint it raises ("" when it raises nothing).
-std::string messageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EBigint& e) {
-        return e.what();
-    }
-    return "";
-}
+using zerda::testing::messageOf;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/bigmath/BigintMessage.h"
 #include "core/crypto/RSA.h"
 #include "platform/random.h"
 
@@ -20,14 +21,6 @@ const TRSAKeyPair& keyOf(int bits) {
     return bits == 256 ? k256 : bits == 512 ? k512 : k1024;
 }
 
-std::string message(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const EBigint& e) {
-        return e.what();
-    }
-    return "";
-}
 
 }  // namespace
 
@@ -112,7 +105,8 @@ TEST(RsaBlocks, EncryptionIsTheTextbookPower) {
     EXPECT_EQ(k.EncryptNumber(TBigint::CreateFromInt64(65)).ToDecimal(), "2790");
     EXPECT_EQ(k.DecryptNumber(TBigint::CreateFromInt64(2790)).ToDecimal(), "65");
     std::vector<std::string> lines;
-    EXPECT_EQ(message([&] { k.EncryptText("x", lines); }), "Can't encrypt: Modulus too small.");
+    EXPECT_EQ(zerda::testing::messageOf([&] { k.EncryptText("x", lines); }),
+              "Can't encrypt: Modulus too small.");
 }
 
 TEST(RsaKeyParts, FromStringsAndMissingExponents) {
@@ -126,19 +120,19 @@ TEST(RsaKeyParts, FromStringsAndMissingExponents) {
     EXPECT_EQ(k.PartText(KeyPartPrivateExponent, 128), "");
 
     std::vector<std::string> lines;
-    EXPECT_EQ(message([&] { k.EncryptText("abc", lines); }),
+    EXPECT_EQ(zerda::testing::messageOf([&] { k.EncryptText("abc", lines); }),
               "Can't encrypt: Encryption exponent not assigned.");
-    EXPECT_EQ(message([&] { k.DecryptLines({"1"}); }),
+    EXPECT_EQ(zerda::testing::messageOf([&] { k.DecryptLines({"1"}); }),
               "Can't decrypt: Decryption exponent not assigned.");
-    EXPECT_EQ(message([&] { k.EncryptNumber(BigOne()); }),
+    EXPECT_EQ(zerda::testing::messageOf([&] { k.EncryptNumber(BigOne()); }),
               "Can't encrypt: Encryption exponent not assigned.");
-    EXPECT_EQ(message([] { TRSAKeyPair::CreateFromStrings("3", 16, "", ""); }),
+    EXPECT_EQ(zerda::testing::messageOf([] { TRSAKeyPair::CreateFromStrings("3", 16, "", ""); }),
               "Zero-length string");
-    EXPECT_EQ(message([] { TRSAKeyPair::CreateFromStrings("3", 16, "AB!", ""); }),
+    EXPECT_EQ(zerda::testing::messageOf([] { TRSAKeyPair::CreateFromStrings("3", 16, "AB!", ""); }),
               "Invalid Char: !");
 
     const TRSAKeyPair withD = TRSAKeyPair::CreateFromStrings("", 16, "CA1", "AC1");
-    EXPECT_EQ(message([&] { withD.DecryptLines({""}); }), "Zero-length string");
+    EXPECT_EQ(zerda::testing::messageOf([&] { withD.DecryptLines({""}); }), "Zero-length string");
 
     EXPECT_EQ(KeyPartText(TBigint::CreateFromInt64(65537), 64), std::string(122, '0') + "010001");
     EXPECT_EQ(KeyPartText(TBigint::CreateFromString(std::string(130, 'F'), 16), 64).size(), 130u);

@@ -11,8 +11,6 @@ namespace field = zerda::protocol::field;
 
 namespace {
 
-constexpr std::u16string_view kVid = u"1.2.3.4";
-constexpr std::u16string_view kPwd = u"10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.25";
 constexpr std::u16string_view kBlock = u"0.1.2.3.4.5.6.7.8.9.10.11.12.13.14.15";
 
 std::vector<uint8_t> dotted16(std::u16string_view text) {

@@ -14,8 +14,6 @@ namespace field = zerda::protocol::field;
 
 namespace {
 
-constexpr std::u16string_view kVid = u"1.2.3.4";
-constexpr std::u16string_view kPwd = u"10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.25";
 const std::vector<uint8_t> kVidBytes{1, 2, 3, 4};
 const std::vector<uint8_t> kPwdBytes{10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25};
 

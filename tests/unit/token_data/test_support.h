@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/devices/ConvertorUnit.h"
@@ -15,6 +16,10 @@
 #include "tests/support/TokenFixture.h"
 
 namespace zerda::testing {
+
+// The credentials the command tests send.
+inline constexpr std::u16string_view kVid = u"1.2.3.4";
+inline constexpr std::u16string_view kPwd = u"10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.25";
 
 // A token lock that counts its use, tells whether it is held and can refuse to be taken.
 class RecordingLock : public platform::TokenLock {
