@@ -44,14 +44,11 @@
 
 #include <stdint.h>
 
-#ifndef ZERDA_BSTR_DEFINED
-#define ZERDA_BSTR_DEFINED
 #ifdef _WIN32
 #include <wtypes.h>
 #else
 typedef uint16_t OLECHAR;
 typedef OLECHAR* BSTR;
-#endif
 #endif
 
 #if defined(_WIN32)

@@ -7,25 +7,8 @@
 #include <string>
 #include <string_view>
 
-#ifndef ZERDA_BSTR_DEFINED
-#define ZERDA_BSTR_DEFINED
-#ifdef _WIN32
-#include <wtypes.h>
-#else
-typedef uint16_t OLECHAR;
-typedef OLECHAR* BSTR;
-#endif
-#endif
-
-#ifndef _WIN32
-extern "C" {
-BSTR SysAllocString(const OLECHAR* psz);
-BSTR SysAllocStringLen(const OLECHAR* pch, uint32_t cch);
-void SysFreeString(BSTR bstr);
-uint32_t SysStringLen(BSTR bstr);
-uint32_t SysStringByteLen(BSTR bstr);
-}
-#endif
+// The BSTR type and, off Windows, the allocator (SysAllocString ...) as the C ABI declares them.
+#include "LZerdaToken.h"
 
 namespace zerda::platform {
 
