@@ -1,32 +1,36 @@
 # Shared helpers for the project's folders.
 
-# zerda_library(<name> SOURCES <globs...> [LINK <libs...>])
-# A static library made of the files that match the globs in the calling folder. Backends of other
-# platforms (*_linux.cpp, *_win.cpp) are left out, so one folder holds every OS's implementation and
-# the build picks the one for this system. A glob that matches nothing yet defines no target.
+# zerda_library(<name> SOURCES <files...> [LINK <libs...>])
+# A static library of the listed files of the calling folder; the repository root is its include
+# root, so headers are named by their path ("core/devices/ZerdaDevices.h").
 function(zerda_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-    file(GLOB srcs CONFIGURE_DEPENDS ${ARG_SOURCES})
-    foreach(os IN ITEMS linux win)
-        if(NOT os STREQUAL ZERDA_PLATFORM)
-            list(FILTER srcs EXCLUDE REGEX "_${os}\\.(cpp|c)$")
-        endif()
-    endforeach()
-    if(NOT srcs)
-        return()
+    if(NOT ARG_SOURCES)
+        message(FATAL_ERROR "zerda_library(${name}): no SOURCES")
     endif()
-    add_library(${name} STATIC ${srcs})
+    add_library(${name} STATIC ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
-# Adds every sub-folder of the calling folder (one or two levels down) that has a CMakeLists.txt.
-function(zerda_add_subfolders)
-    file(GLOB lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt
-                                      ${CMAKE_CURRENT_SOURCE_DIR}/*/*/CMakeLists.txt)
-    list(SORT lists)
-    foreach(l IN LISTS lists)
-        get_filename_component(dir ${l} DIRECTORY)
-        add_subdirectory(${dir})
+# zerda_exports(<list> MAP <out.map> DEF <out.def> LIBRARY <name> EXTRA <names...>)
+# Writes the ELF version script and the Windows module definition of a library from its list of
+# exported names (one a line), so the names are written once.
+function(zerda_exports list)
+    cmake_parse_arguments(ARG "" "MAP;DEF;LIBRARY" "EXTRA" ${ARGN})
+    file(STRINGS ${list} names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+    list(LENGTH names count)
+    set(map "/* Generated from ${list}: do not edit. */\n{\n  global:\n")
+    foreach(n IN LISTS names ARG_EXTRA)
+        string(APPEND map "    ${n};\n")
     endforeach()
+    string(APPEND map "  local:\n    *;\n};\n")
+    set(def "; Generated from ${list}: do not edit.\nLIBRARY ${ARG_LIBRARY}\nEXPORTS\n")
+    foreach(n IN LISTS names)
+        string(APPEND def "    ${n}\n")
+    endforeach()
+    file(CONFIGURE OUTPUT ${ARG_MAP} CONTENT "${map}")
+    file(CONFIGURE OUTPUT ${ARG_DEF} CONTENT "${def}")
+    set(ZERDA_EXPORT_COUNT ${count} PARENT_SCOPE)
 endfunction()

@@ -131,8 +131,10 @@ int main(int argc, char** argv) {
     printf("Data memory\n");
     dataText = wide("Hello, token \xD8\xB3\xD9\x84\xD8\xA7\xD9\x85");
     star = wide("*");
-    step("ZK_SetDataBlockStr at 0, 24 characters", ZK_SetDataBlockStr(vid, admin, 0, 24, dataText, star));
-    if (step("ZK_GetDataBlockStr at 0, 24 characters", ZK_GetDataBlockStr(vid, admin, 0, 24, &text)))
+    step("ZK_SetDataBlockStr at 0, 24 characters",
+         ZK_SetDataBlockStr(vid, admin, 0, 24, dataText, star));
+    if (step("ZK_GetDataBlockStr at 0, 24 characters",
+             ZK_GetDataBlockStr(vid, admin, 0, 24, &text)))
         show("text", text);
     if (step("ZK_GetDataHexBlock at 0, 8 bytes", ZK_GetDataHexBlock(vid, admin, 0, 8, &text)))
         show("hex", text);
@@ -141,7 +143,8 @@ int main(int argc, char** argv) {
     block = wide("1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16");
     if (step("ZK_GetEncryption", ZK_GetEncryption(vid, admin, block, 1, &text))) {
         show("enciphered", text);
-        if (step("ZK_GetDecryption", ZK_GetDecryption(vid, admin, text, 1, &text))) show("deciphered", text);
+        if (step("ZK_GetDecryption", ZK_GetDecryption(vid, admin, text, 1, &text)))
+            show("deciphered", text);
     }
 
     printf("RSA\n");
@@ -149,7 +152,8 @@ int main(int argc, char** argv) {
         printf("        public key: %u hexadecimal digits\n", (unsigned)SysStringLen(pub));
     }
     msg = wide("Pay 100 to Zerda");
-    if (step("ZK_GetSignature SHA-1", ZK_GetSignature(pin, msg, 4, empty, &sig))) show("signature", sig);
+    if (step("ZK_GetSignature SHA-1", ZK_GetSignature(pin, msg, 4, empty, &sig)))
+        show("signature", sig);
     step("ZK_VerifySignature with the token's key", ZK_VerifySignature(4, msg, sig, empty));
     url = wide("");
     if (step("ZK_GetPublicKey from the token", ZK_GetPublicKey(&pem, chosen, url))) {
@@ -176,11 +180,26 @@ int main(int argc, char** argv) {
     }
 
     ZK_finish();
-    SysFreeString(vid); SysFreeString(admin); SysFreeString(pin); SysFreeString(text);
-    SysFreeString(serial); SysFreeString(name); SysFreeString(version); SysFreeString(chosen);
-    SysFreeString(pub); SysFreeString(sig); SysFreeString(pem); SysFreeString(n); SysFreeString(d);
-    SysFreeString(der); SysFreeString(empty); SysFreeString(msg); SysFreeString(block);
-    SysFreeString(dataText); SysFreeString(star); SysFreeString(url);
+    SysFreeString(vid);
+    SysFreeString(admin);
+    SysFreeString(pin);
+    SysFreeString(text);
+    SysFreeString(serial);
+    SysFreeString(name);
+    SysFreeString(version);
+    SysFreeString(chosen);
+    SysFreeString(pub);
+    SysFreeString(sig);
+    SysFreeString(pem);
+    SysFreeString(n);
+    SysFreeString(d);
+    SysFreeString(der);
+    SysFreeString(empty);
+    SysFreeString(msg);
+    SysFreeString(block);
+    SysFreeString(dataText);
+    SysFreeString(star);
+    SysFreeString(url);
     printf("%s\n", failures ? "Some steps failed." : "All steps succeeded.");
     return failures ? 1 : 0;
 }

@@ -6,10 +6,10 @@
  *   _xxx    return the data and leave the error number to be read with _Get_ErrNo.
  *
  * Texts are automation strings (BSTR): UTF-16 code units preceded by a 32-bit byte length and
- * followed by a NUL, allocated with SysAllocString/SysAllocStringLen. Input texts must be real BSTRs
- * (or NULL, which reads as an empty text). A text out-parameter is the address of the caller's BSTR
- * variable: the library frees what the variable holds and stores a new string, which the caller
- * then owns and frees with SysFreeString. A NULL out-pointer is refused with error 2.
+ * followed by a NUL, allocated with SysAllocString/SysAllocStringLen. Input texts must be real
+ * BSTRs (or NULL, which reads as an empty text). A text out-parameter is the address of the
+ * caller's BSTR variable: the library frees what the variable holds and stores a new string, which
+ * the caller then owns and frees with SysFreeString. A NULL out-pointer is refused with error 2.
  *
  * Byte arrays travel as dotted text ("10.27.44.61": decimal values joined by ".") or hexadecimal
  * text. A VID is 4 values, a password, PIN, key or cipher block 16 values.
@@ -137,13 +137,15 @@ uint16_t ZK_CALL ZK_GetMemorySizeEx(BSTR* Text);
  * outside the memory. Blocks move 10 bytes per write and 16 per read packet; a failure stops at the
  * packet that failed and what was written stays written. */
 /* Reads DataLen bytes from Start as text (one character per byte, system code page). */
-uint16_t ZK_CALL ZK_GetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen, BSTR* Text);
+uint16_t ZK_CALL ZK_GetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
+                                    BSTR* Text);
 /* Writes DataLen characters of DataBlockStr from Start, padded with the first character of defChar
  * (a space when defChar is empty); characters outside the code page are written as "?". */
 uint16_t ZK_CALL ZK_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
                                     BSTR DataBlockStr, BSTR defChar);
 /* Reads DataLen bytes from Start as 2 x DataLen upper-case hexadecimal digits. */
-uint16_t ZK_CALL ZK_GetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen, BSTR* Text);
+uint16_t ZK_CALL ZK_GetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
+                                    BSTR* Text);
 /* Writes DataLen bytes given as hexadecimal pairs (padded with "00"); a pair that is not
  * hexadecimal gives 2 at its packet. */
 uint16_t ZK_CALL ZK_SetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
@@ -158,8 +160,10 @@ uint16_t ZK_CALL ZK_SetDataChar(BSTR sVID, BSTR sPWD, uint16_t Index, BSTR DataC
 /* Passes a 16-value dotted block Repetition times (low 8 bits on a HID token) through the token's
  * AES cipher with the user key; stores the 16-value dotted result. Repetition 0 returns the parsed
  * block. */
-uint16_t ZK_CALL ZK_GetEncryption(BSTR sVID, BSTR sPWD, BSTR sPData, uint16_t Repetition, BSTR* Text);
-uint16_t ZK_CALL ZK_GetDecryption(BSTR sVID, BSTR sPWD, BSTR sCData, uint16_t Repetition, BSTR* Text);
+uint16_t ZK_CALL ZK_GetEncryption(BSTR sVID, BSTR sPWD, BSTR sPData, uint16_t Repetition,
+                                  BSTR* Text);
+uint16_t ZK_CALL ZK_GetDecryption(BSTR sVID, BSTR sPWD, BSTR sCData, uint16_t Repetition,
+                                  BSTR* Text);
 /* Changes the end user's PIN (sOUPWD current, sUPWD new) / the user AES key (sUPWD the PIN,
  * sNKEY the new key). 12 when the PIN is wrong. */
 uint16_t ZK_CALL ZK_SetUserPWD(BSTR sOUPWD, BSTR sUPWD);
@@ -182,13 +186,15 @@ uint16_t ZK_CALL ZK_GetHashStr(int32_t HashType, BSTR sPData, BSTR* Text);
 /* PKCS #1 v1.5 signature of sPData with the token's private key (PIN sUPWD), as 2 x key length
  * hexadecimal digits. 64 when sPrivateKey has 10 or more characters (a private key cannot be
  * given as text); 132 when no token is selected and sPrivateKey is shorter than 4 characters. */
-uint16_t ZK_CALL ZK_GetSignature(BSTR sUPWD, BSTR sPData, int32_t HashType, BSTR sPrivateKey, BSTR* Text);
+uint16_t ZK_CALL ZK_GetSignature(BSTR sUPWD, BSTR sPData, int32_t HashType, BSTR sPrivateKey,
+                                 BSTR* Text);
 /* 0 when sSignature is a valid signature of sPData under the token's public key or the PEM
  * sPublicKey; 65 when it is not. */
-uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature, BSTR sPublicKey);
+uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature,
+                                    BSTR sPublicKey);
 /* Generates a key pair (KeyLength 2 or 64: 512 bits; 3 or 128: 1024 bits; else 63) and stores it
- * in the token with the PIN sUPWD; stores the modulus followed by the public exponent in hexadecimal.
- * 131 when an administrator's key pair is stored. */
+ * in the token with the PIN sUPWD; stores the modulus followed by the public exponent in
+ * hexadecimal. 131 when an administrator's key pair is stored. */
 uint16_t ZK_CALL ZK_SetRSA(BSTR sUPWD, int32_t KeyLength, BSTR* Text);
 /* Decodes a PEM public key: N = modulus, D = public exponent (hexadecimal, 2 x key length digits
  * each), Text = the whole DER in hexadecimal. 64 for an unknown layout. Needs no token. */
@@ -196,17 +202,21 @@ uint16_t ZK_CALL ZK_DecodePublicKey(BSTR sKey, BSTR* N, BSTR* D, BSTR* Text);
 
 /* Conversions (always return 0). ALen: bytes wanted (0 = all); DSep/HSep: separators.
  * A dotted item that is not a decimal number gives an empty text. */
-uint16_t ZK_CALL ZK_ConvStringToDelimiteredString(BSTR strCnv, BSTR* Text, uint16_t ALen, BSTR DSep);
-uint16_t ZK_CALL ZK_ConvDelimiteredStringToString(BSTR strDCnv, BSTR* Text, uint16_t ALen, BSTR DSep);
+uint16_t ZK_CALL ZK_ConvStringToDelimiteredString(BSTR strCnv, BSTR* Text, uint16_t ALen,
+                                                  BSTR DSep);
+uint16_t ZK_CALL ZK_ConvDelimiteredStringToString(BSTR strDCnv, BSTR* Text, uint16_t ALen,
+                                                  BSTR DSep);
 uint16_t ZK_CALL ZK_ConvStringToHEXString(BSTR strCnv, BSTR* Text, uint16_t ALen, BSTR HSep);
 uint16_t ZK_CALL ZK_ConvHEXStringToString(BSTR strHCnv, BSTR* Text, uint16_t ALen);
 uint16_t ZK_CALL ZK_ConvDelimiteredStringToHexString(BSTR strDCnv, BSTR* Text, uint16_t ALen,
                                                      BSTR DSep, BSTR HSep);
-uint16_t ZK_CALL ZK_ConvHexStringToDelimiteredString(BSTR strHCnv, BSTR* Text, uint16_t ALen, BSTR DSep);
+uint16_t ZK_CALL ZK_ConvHexStringToDelimiteredString(BSTR strHCnv, BSTR* Text, uint16_t ALen,
+                                                     BSTR DSep);
 
 /* ---------------------------------------------------------------------------------------------
  * _ family: the same operations; texts come back through a BSTR* placed first, numbers as the
- * result; read the outcome with _Get_ErrNo (ZKU_Get_ErrNo). Declared as ZKU_xxx for the export _xxx.
+ * result; read the outcome with _Get_ErrNo (ZKU_Get_ErrNo). Declared as ZKU_xxx for the export
+ * _xxx.
  * ------------------------------------------------------------------------------------------- */
 void ZK_CALL ZK_UNDERSCORE(ZKU_init(void), _init);
 void ZK_CALL ZK_UNDERSCORE(ZKU_finish(void), _finish);
@@ -230,51 +240,71 @@ void ZK_CALL ZK_UNDERSCORE(ZKU_GetVersion(BSTR* Result), _GetVersion);
 uint16_t ZK_CALL ZK_UNDERSCORE(ZKU_GetMemorySize(void), _GetMemorySize);
 void ZK_CALL ZK_UNDERSCORE(ZKU_GetMemorySizeEx(BSTR* Result), _GetMemorySizeEx);
 void ZK_CALL ZK_UNDERSCORE(ZKU_GetDataBlockStr(BSTR* Result, BSTR sVID, BSTR sPWD, uint16_t Start,
-                                               uint16_t DataLen), _GetDataBlockStr);
-void ZK_CALL ZK_UNDERSCORE(ZKU_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
-                                               BSTR DataBlockStr, BSTR defChar), _SetDataBlockStr);
+                                               uint16_t DataLen),
+                           _GetDataBlockStr);
+void ZK_CALL ZK_UNDERSCORE(ZKU_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start,
+                                               uint16_t DataLen, BSTR DataBlockStr, BSTR defChar),
+                           _SetDataBlockStr);
 void ZK_CALL ZK_UNDERSCORE(ZKU_GetDataHexBlock(BSTR* Result, BSTR sVID, BSTR sPWD, uint16_t Start,
-                                               uint16_t DataLen), _GetDataHexBlock);
-void ZK_CALL ZK_UNDERSCORE(ZKU_SetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
-                                               BSTR DataHEXBlock), _SetDataHexBlock);
-uint8_t ZK_CALL ZK_UNDERSCORE(ZKU_GetDataByte(BSTR sVID, BSTR sPWD, uint16_t Address), _GetDataByte);
-void ZK_CALL ZK_UNDERSCORE(ZKU_SetDataByte(BSTR sVID, BSTR sPWD, uint16_t Address, uint8_t DataByte),
+                                               uint16_t DataLen),
+                           _GetDataHexBlock);
+void ZK_CALL ZK_UNDERSCORE(ZKU_SetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start,
+                                               uint16_t DataLen, BSTR DataHEXBlock),
+                           _SetDataHexBlock);
+uint8_t ZK_CALL ZK_UNDERSCORE(ZKU_GetDataByte(BSTR sVID, BSTR sPWD, uint16_t Address),
+                              _GetDataByte);
+void ZK_CALL ZK_UNDERSCORE(ZKU_SetDataByte(BSTR sVID, BSTR sPWD, uint16_t Address,
+                                           uint8_t DataByte),
                            _SetDataByte);
 void ZK_CALL ZK_UNDERSCORE(ZKU_GetDataChar(BSTR* Result, BSTR sVID, BSTR sPWD, uint16_t Index),
                            _GetDataChar);
 void ZK_CALL ZK_UNDERSCORE(ZKU_SetDataChar(BSTR sVID, BSTR sPWD, uint16_t Index, BSTR DataChar),
                            _SetDataChar);
 void ZK_CALL ZK_UNDERSCORE(ZKU_GetEncryption(BSTR* Result, BSTR sVID, BSTR sPWD, BSTR sPData,
-                                             uint16_t Repetition), _GetEncryption);
+                                             uint16_t Repetition),
+                           _GetEncryption);
 void ZK_CALL ZK_UNDERSCORE(ZKU_GetDecryption(BSTR* Result, BSTR sVID, BSTR sPWD, BSTR sCData,
-                                             uint16_t Repetition), _GetDecryption);
+                                             uint16_t Repetition),
+                           _GetDecryption);
 void ZK_CALL ZK_UNDERSCORE(ZKU_SetUserPWD(BSTR sOUPWD, BSTR sUPWD), _SetUserPWD);
 void ZK_CALL ZK_UNDERSCORE(ZKU_SetUserKEY(BSTR sUPWD, BSTR sNKEY), _SetUserKEY);
 void ZK_CALL ZK_UNDERSCORE(ZKU_RSAEncrypt(BSTR* Result, int32_t KeyType, BSTR sPData, BSTR sUPWD,
-                                          BSTR sKey), _RSAEncrypt);
+                                          BSTR sKey),
+                           _RSAEncrypt);
 void ZK_CALL ZK_UNDERSCORE(ZKU_RSADecrypt(BSTR* Result, int32_t KeyType, BSTR sCData, BSTR sUPWD,
-                                          BSTR sKey), _RSADecrypt);
-void ZK_CALL ZK_UNDERSCORE(ZKU_GetPublicKey(BSTR* Result, BSTR SerialNo, BSTR ConsoleURL), _GetPublicKey);
-void ZK_CALL ZK_UNDERSCORE(ZKU_GetHashStr(BSTR* Result, int32_t HashType, BSTR sPData), _GetHashStr);
+                                          BSTR sKey),
+                           _RSADecrypt);
+void ZK_CALL ZK_UNDERSCORE(ZKU_GetPublicKey(BSTR* Result, BSTR SerialNo, BSTR ConsoleURL),
+                           _GetPublicKey);
+void ZK_CALL ZK_UNDERSCORE(ZKU_GetHashStr(BSTR* Result, int32_t HashType, BSTR sPData),
+                           _GetHashStr);
 void ZK_CALL ZK_UNDERSCORE(ZKU_GetSignature(BSTR* Result, BSTR sUPWD, BSTR sPData, int32_t HashType,
-                                            BSTR sPrivateKey), _GetSignature);
+                                            BSTR sPrivateKey),
+                           _GetSignature);
 void ZK_CALL ZK_UNDERSCORE(ZKU_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature,
-                                               BSTR sPublicKey), _VerifySignature);
+                                               BSTR sPublicKey),
+                           _VerifySignature);
 void ZK_CALL ZK_UNDERSCORE(ZKU_SetRSA(BSTR* Result, BSTR sUPWD, int32_t KeyLength), _SetRSA);
-void ZK_CALL ZK_UNDERSCORE(ZKU_DecodePublicKey(BSTR* Result, BSTR sKey, BSTR* N, BSTR* D), _DecodePublicKey);
-void ZK_CALL ZK_UNDERSCORE(ZKU_ConvStringToDelimiteredString(BSTR* Result, BSTR strCnv, uint16_t ALen,
-                                                             BSTR DSep), _ConvStringToDelimiteredString);
-void ZK_CALL ZK_UNDERSCORE(ZKU_ConvDelimiteredStringToString(BSTR* Result, BSTR strDCnv, uint16_t ALen,
-                                                             BSTR DSep), _ConvDelimiteredStringToString);
+void ZK_CALL ZK_UNDERSCORE(ZKU_DecodePublicKey(BSTR* Result, BSTR sKey, BSTR* N, BSTR* D),
+                           _DecodePublicKey);
+void ZK_CALL ZK_UNDERSCORE(ZKU_ConvStringToDelimiteredString(BSTR* Result, BSTR strCnv,
+                                                             uint16_t ALen, BSTR DSep),
+                           _ConvStringToDelimiteredString);
+void ZK_CALL ZK_UNDERSCORE(ZKU_ConvDelimiteredStringToString(BSTR* Result, BSTR strDCnv,
+                                                             uint16_t ALen, BSTR DSep),
+                           _ConvDelimiteredStringToString);
 void ZK_CALL ZK_UNDERSCORE(ZKU_ConvStringToHEXString(BSTR* Result, BSTR strCnv, uint16_t ALen,
-                                                     BSTR HSep), _ConvStringToHEXString);
+                                                     BSTR HSep),
+                           _ConvStringToHEXString);
 void ZK_CALL ZK_UNDERSCORE(ZKU_ConvHEXStringToString(BSTR* Result, BSTR strHCnv, uint16_t ALen),
                            _ConvHEXStringToString);
-void ZK_CALL ZK_UNDERSCORE(ZKU_ConvDelimiteredStringToHexString(BSTR* Result, BSTR strDCnv, uint16_t ALen,
-                                                                BSTR DSep, BSTR HSep),
+void ZK_CALL ZK_UNDERSCORE(ZKU_ConvDelimiteredStringToHexString(BSTR* Result, BSTR strDCnv,
+                                                                uint16_t ALen, BSTR DSep,
+                                                                BSTR HSep),
                            _ConvDelimiteredStringToHexString);
-void ZK_CALL ZK_UNDERSCORE(ZKU_ConvHexStringToDelimiteredString(BSTR* Result, BSTR strHCnv, uint16_t ALen,
-                                                                BSTR DSep), _ConvHexStringToDelimiteredString);
+void ZK_CALL ZK_UNDERSCORE(ZKU_ConvHexStringToDelimiteredString(BSTR* Result, BSTR strHCnv,
+                                                                uint16_t ALen, BSTR DSep),
+                           _ConvHexStringToDelimiteredString);
 
 #ifdef __cplusplus
 }

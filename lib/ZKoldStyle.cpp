@@ -6,7 +6,9 @@
 
 namespace {
 
-uint16_t errNo16() { return zerda::errNo(); }
+uint16_t errNo16() {
+    return zerda::errNo();
+}
 
 uint16_t refuse() {
     zerda::setErrNo(zerda::err::InvalidParameters);
@@ -33,11 +35,26 @@ uint16_t conversion(BSTR* out, F&& call) {
 
 extern "C" {
 
-uint16_t ZK_CALL ZK_init(void) { ZKU_init(); return errNo16(); }
-uint16_t ZK_CALL ZK_finish(void) { ZKU_finish(); return errNo16(); }
-uint16_t ZK_CALL ZK_SelectDevice(BSTR SerialNo) { ZKU_SelectDevice(SerialNo); return errNo16(); }
-uint16_t ZK_CALL ZK_GetFirstDevice(void) { ZKU_GetFirstDevice(); return errNo16(); }
-uint16_t ZK_CALL ZK_GetNextDevice(void) { ZKU_GetNextDevice(); return errNo16(); }
+uint16_t ZK_CALL ZK_init(void) {
+    ZKU_init();
+    return errNo16();
+}
+uint16_t ZK_CALL ZK_finish(void) {
+    ZKU_finish();
+    return errNo16();
+}
+uint16_t ZK_CALL ZK_SelectDevice(BSTR SerialNo) {
+    ZKU_SelectDevice(SerialNo);
+    return errNo16();
+}
+uint16_t ZK_CALL ZK_GetFirstDevice(void) {
+    ZKU_GetFirstDevice();
+    return errNo16();
+}
+uint16_t ZK_CALL ZK_GetNextDevice(void) {
+    ZKU_GetNextDevice();
+    return errNo16();
+}
 
 uint16_t ZK_CALL ZK_GetDeviceCount(int32_t* Count) {
     if (!Count) return refuse();
@@ -45,12 +62,24 @@ uint16_t ZK_CALL ZK_GetDeviceCount(int32_t* Count) {
     return errNo16();
 }
 
-uint16_t ZK_CALL ZK_Get_ErrNo(void) { return ZKU_Get_ErrNo(); }
-uint16_t ZK_CALL ZK_Get_ErrDescr(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_Get_ErrDescr(t); }); }
-uint16_t ZK_CALL ZK_Get_ErrDescrFA(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_Get_ErrDescrFA(t); }); }
-uint16_t ZK_CALL ZK_Get_CurrDevName(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_Get_CurrDevName(t); }); }
-uint16_t ZK_CALL ZK_Get_CurrDevVer(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_Get_CurrDevVer(t); }); }
-uint16_t ZK_CALL ZK_Get_CurrDevSerial(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_Get_CurrDevSerial(t); }); }
+uint16_t ZK_CALL ZK_Get_ErrNo(void) {
+    return ZKU_Get_ErrNo();
+}
+uint16_t ZK_CALL ZK_Get_ErrDescr(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_Get_ErrDescr(t); });
+}
+uint16_t ZK_CALL ZK_Get_ErrDescrFA(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_Get_ErrDescrFA(t); });
+}
+uint16_t ZK_CALL ZK_Get_CurrDevName(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_Get_CurrDevName(t); });
+}
+uint16_t ZK_CALL ZK_Get_CurrDevVer(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_Get_CurrDevVer(t); });
+}
+uint16_t ZK_CALL ZK_Get_CurrDevSerial(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_Get_CurrDevSerial(t); });
+}
 uint16_t ZK_CALL ZK_Get_SelectedDevName(BSTR* Text) {
     return text(Text, [](BSTR* t) { ZKU_Get_SelectedDevName(t); });
 }
@@ -61,10 +90,20 @@ uint16_t ZK_CALL ZK_Get_SelectedDevSerial(BSTR* Text) {
     return text(Text, [](BSTR* t) { ZKU_Get_SelectedDevSerial(t); });
 }
 
-uint16_t ZK_CALL ZK_GetDeviceReady(void) { ZKU_GetDeviceReady(); return errNo16(); }
-uint16_t ZK_CALL ZK_GetDeviceStatus(void) { ZKU_GetDeviceStatus(); return errNo16(); }
-uint16_t ZK_CALL ZK_GetSerial(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_GetSerial(t); }); }
-uint16_t ZK_CALL ZK_GetVersion(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_GetVersion(t); }); }
+uint16_t ZK_CALL ZK_GetDeviceReady(void) {
+    ZKU_GetDeviceReady();
+    return errNo16();
+}
+uint16_t ZK_CALL ZK_GetDeviceStatus(void) {
+    ZKU_GetDeviceStatus();
+    return errNo16();
+}
+uint16_t ZK_CALL ZK_GetSerial(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_GetSerial(t); });
+}
+uint16_t ZK_CALL ZK_GetVersion(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_GetVersion(t); });
+}
 
 uint16_t ZK_CALL ZK_GetMemorySize(uint16_t* Size) {
     if (!Size) return refuse();
@@ -72,9 +111,12 @@ uint16_t ZK_CALL ZK_GetMemorySize(uint16_t* Size) {
     return errNo16();
 }
 
-uint16_t ZK_CALL ZK_GetMemorySizeEx(BSTR* Text) { return text(Text, [](BSTR* t) { ZKU_GetMemorySizeEx(t); }); }
+uint16_t ZK_CALL ZK_GetMemorySizeEx(BSTR* Text) {
+    return text(Text, [](BSTR* t) { ZKU_GetMemorySizeEx(t); });
+}
 
-uint16_t ZK_CALL ZK_GetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen, BSTR* Text) {
+uint16_t ZK_CALL ZK_GetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
+                                    BSTR* Text) {
     return text(Text, [&](BSTR* t) { ZKU_GetDataBlockStr(t, sVID, sPWD, Start, DataLen); });
 }
 
@@ -84,7 +126,8 @@ uint16_t ZK_CALL ZK_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16
     return errNo16();
 }
 
-uint16_t ZK_CALL ZK_GetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen, BSTR* Text) {
+uint16_t ZK_CALL ZK_GetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
+                                    BSTR* Text) {
     return text(Text, [&](BSTR* t) { ZKU_GetDataHexBlock(t, sVID, sPWD, Start, DataLen); });
 }
 
@@ -114,16 +157,24 @@ uint16_t ZK_CALL ZK_SetDataChar(BSTR sVID, BSTR sPWD, uint16_t Index, BSTR DataC
     return errNo16();
 }
 
-uint16_t ZK_CALL ZK_GetEncryption(BSTR sVID, BSTR sPWD, BSTR sPData, uint16_t Repetition, BSTR* Text) {
+uint16_t ZK_CALL ZK_GetEncryption(BSTR sVID, BSTR sPWD, BSTR sPData, uint16_t Repetition,
+                                  BSTR* Text) {
     return text(Text, [&](BSTR* t) { ZKU_GetEncryption(t, sVID, sPWD, sPData, Repetition); });
 }
 
-uint16_t ZK_CALL ZK_GetDecryption(BSTR sVID, BSTR sPWD, BSTR sCData, uint16_t Repetition, BSTR* Text) {
+uint16_t ZK_CALL ZK_GetDecryption(BSTR sVID, BSTR sPWD, BSTR sCData, uint16_t Repetition,
+                                  BSTR* Text) {
     return text(Text, [&](BSTR* t) { ZKU_GetDecryption(t, sVID, sPWD, sCData, Repetition); });
 }
 
-uint16_t ZK_CALL ZK_SetUserPWD(BSTR sOUPWD, BSTR sUPWD) { ZKU_SetUserPWD(sOUPWD, sUPWD); return errNo16(); }
-uint16_t ZK_CALL ZK_SetUserKEY(BSTR sUPWD, BSTR sNKEY) { ZKU_SetUserKEY(sUPWD, sNKEY); return errNo16(); }
+uint16_t ZK_CALL ZK_SetUserPWD(BSTR sOUPWD, BSTR sUPWD) {
+    ZKU_SetUserPWD(sOUPWD, sUPWD);
+    return errNo16();
+}
+uint16_t ZK_CALL ZK_SetUserKEY(BSTR sUPWD, BSTR sNKEY) {
+    ZKU_SetUserKEY(sUPWD, sNKEY);
+    return errNo16();
+}
 
 uint16_t ZK_CALL ZK_RSAEncrypt(int32_t KeyType, BSTR sPData, BSTR sUPWD, BSTR sKey, BSTR* Text) {
     return text(Text, [&](BSTR* t) { ZKU_RSAEncrypt(t, KeyType, sPData, sUPWD, sKey); });
@@ -141,11 +192,13 @@ uint16_t ZK_CALL ZK_GetHashStr(int32_t HashType, BSTR sPData, BSTR* Text) {
     return text(Text, [&](BSTR* t) { ZKU_GetHashStr(t, HashType, sPData); });
 }
 
-uint16_t ZK_CALL ZK_GetSignature(BSTR sUPWD, BSTR sPData, int32_t HashType, BSTR sPrivateKey, BSTR* Text) {
+uint16_t ZK_CALL ZK_GetSignature(BSTR sUPWD, BSTR sPData, int32_t HashType, BSTR sPrivateKey,
+                                 BSTR* Text) {
     return text(Text, [&](BSTR* t) { ZKU_GetSignature(t, sUPWD, sPData, HashType, sPrivateKey); });
 }
 
-uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature, BSTR sPublicKey) {
+uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature,
+                                    BSTR sPublicKey) {
     ZKU_VerifySignature(HashType, sPData, sSignature, sPublicKey);
     return errNo16();
 }
@@ -160,12 +213,16 @@ uint16_t ZK_CALL ZK_DecodePublicKey(BSTR sKey, BSTR* N, BSTR* D, BSTR* Text) {
     return errNo16();
 }
 
-uint16_t ZK_CALL ZK_ConvStringToDelimiteredString(BSTR strCnv, BSTR* Text, uint16_t ALen, BSTR DSep) {
-    return conversion(Text, [&](BSTR* t) { ZKU_ConvStringToDelimiteredString(t, strCnv, ALen, DSep); });
+uint16_t ZK_CALL ZK_ConvStringToDelimiteredString(BSTR strCnv, BSTR* Text, uint16_t ALen,
+                                                  BSTR DSep) {
+    return conversion(Text,
+                      [&](BSTR* t) { ZKU_ConvStringToDelimiteredString(t, strCnv, ALen, DSep); });
 }
 
-uint16_t ZK_CALL ZK_ConvDelimiteredStringToString(BSTR strDCnv, BSTR* Text, uint16_t ALen, BSTR DSep) {
-    return conversion(Text, [&](BSTR* t) { ZKU_ConvDelimiteredStringToString(t, strDCnv, ALen, DSep); });
+uint16_t ZK_CALL ZK_ConvDelimiteredStringToString(BSTR strDCnv, BSTR* Text, uint16_t ALen,
+                                                  BSTR DSep) {
+    return conversion(Text,
+                      [&](BSTR* t) { ZKU_ConvDelimiteredStringToString(t, strDCnv, ALen, DSep); });
 }
 
 uint16_t ZK_CALL ZK_ConvStringToHEXString(BSTR strCnv, BSTR* Text, uint16_t ALen, BSTR HSep) {
@@ -176,14 +233,16 @@ uint16_t ZK_CALL ZK_ConvHEXStringToString(BSTR strHCnv, BSTR* Text, uint16_t ALe
     return conversion(Text, [&](BSTR* t) { ZKU_ConvHEXStringToString(t, strHCnv, ALen); });
 }
 
-uint16_t ZK_CALL ZK_ConvDelimiteredStringToHexString(BSTR strDCnv, BSTR* Text, uint16_t ALen, BSTR DSep,
-                                                     BSTR HSep) {
-    return conversion(Text,
-                      [&](BSTR* t) { ZKU_ConvDelimiteredStringToHexString(t, strDCnv, ALen, DSep, HSep); });
+uint16_t ZK_CALL ZK_ConvDelimiteredStringToHexString(BSTR strDCnv, BSTR* Text, uint16_t ALen,
+                                                     BSTR DSep, BSTR HSep) {
+    return conversion(
+        Text, [&](BSTR* t) { ZKU_ConvDelimiteredStringToHexString(t, strDCnv, ALen, DSep, HSep); });
 }
 
-uint16_t ZK_CALL ZK_ConvHexStringToDelimiteredString(BSTR strHCnv, BSTR* Text, uint16_t ALen, BSTR DSep) {
-    return conversion(Text, [&](BSTR* t) { ZKU_ConvHexStringToDelimiteredString(t, strHCnv, ALen, DSep); });
+uint16_t ZK_CALL ZK_ConvHexStringToDelimiteredString(BSTR strHCnv, BSTR* Text, uint16_t ALen,
+                                                     BSTR DSep) {
+    return conversion(
+        Text, [&](BSTR* t) { ZKU_ConvHexStringToDelimiteredString(t, strHCnv, ALen, DSep); });
 }
 
 }  // extern "C"

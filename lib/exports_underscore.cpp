@@ -6,7 +6,7 @@
 // refuses a NULL result pointer with error 2, and answers registry, device and data requests made
 // before _init (or after _finish) with error 1 without touching anything.
 #include "LZerdaToken.h"
-
+#include "backends/Backends.h"
 #include "core/commands/DispatcherUnit.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
@@ -20,7 +20,9 @@ namespace dev = zerda::devices;
 
 namespace {
 
-std::u16string_view in(BSTR b) { return zerda::platform::bstrView(b); }
+std::u16string_view in(BSTR b) {
+    return zerda::platform::bstrView(b);
+}
 
 template <typename F>
 void guarded(F&& body) {
@@ -42,7 +44,9 @@ T guardedValue(T onFailure, F&& body) {
 }
 
 // The out-parameter rule: free what the variable holds, store the new text.
-void store(BSTR* result, std::u16string_view text) { zerda::platform::storeBstr(result, text); }
+void store(BSTR* result, std::u16string_view text) {
+    zerda::platform::storeBstr(result, text);
+}
 
 // A text entry: NULL result pointer refused, exceptions caught, a text always stored (an empty one
 // when the command failed on the way), so the caller's variable never keeps an earlier result.
@@ -83,8 +87,17 @@ void registryText(BSTR* result, Getter getter) {
 
 extern "C" {
 
-void ZK_CALL ZKU_init() { guarded([] { dev::init(); }); }
-void ZK_CALL ZKU_finish() { guarded([] { dev::finish(); }); }
+// The services are chosen when the registry is made, so a process that sets ZERDA_VIRTUAL_TOKENS
+// before _init (or between _finish and the next _init) gets its virtual tokens.
+void ZK_CALL ZKU_init() {
+    guarded([] {
+        if (dev::registry() == nullptr) zerda::backends::installProcessServices();
+        dev::init();
+    });
+}
+void ZK_CALL ZKU_finish() {
+    guarded([] { dev::finish(); });
+}
 
 void ZK_CALL ZKU_SelectDevice(BSTR SerialNo) {
     guarded([&] {
@@ -111,51 +124,85 @@ int32_t ZK_CALL ZKU_GetDeviceCount() {
     });
 }
 
-uint8_t ZK_CALL ZKU_Get_ErrNo() { return zerda::errNo(); }
+uint8_t ZK_CALL ZKU_Get_ErrNo() {
+    return zerda::errNo();
+}
 
 void ZK_CALL ZKU_Get_ErrDescr(BSTR* result) {
-    textEntry(result, [] { return std::u16string(zerda::errorDescription(zerda::errNo(), zerda::Language::English)); });
+    textEntry(result, [] {
+        return std::u16string(zerda::errorDescription(zerda::errNo(), zerda::Language::English));
+    });
 }
 
 void ZK_CALL ZKU_Get_ErrDescrFA(BSTR* result) {
-    textEntry(result, [] { return std::u16string(zerda::errorDescription(zerda::errNo(), zerda::Language::Persian)); });
+    textEntry(result, [] {
+        return std::u16string(zerda::errorDescription(zerda::errNo(), zerda::Language::Persian));
+    });
 }
 
-void ZK_CALL ZKU_Get_CurrDevName(BSTR* result) { registryText(result, &dev::TclsHID::Get_CurrDevName); }
-void ZK_CALL ZKU_Get_CurrDevVer(BSTR* result) { registryText(result, &dev::TclsHID::Get_CurrDevVer); }
-void ZK_CALL ZKU_Get_CurrDevSerial(BSTR* result) { registryText(result, &dev::TclsHID::Get_CurrDevSerial); }
-void ZK_CALL ZKU_Get_SelectedDevName(BSTR* result) { registryText(result, &dev::TclsHID::Get_SelectedDevName); }
-void ZK_CALL ZKU_Get_SelectedDevVer(BSTR* result) { registryText(result, &dev::TclsHID::Get_SelectedDevVer); }
-void ZK_CALL ZKU_Get_SelectedDevSerial(BSTR* result) { registryText(result, &dev::TclsHID::Get_SelectedDevSerial); }
+void ZK_CALL ZKU_Get_CurrDevName(BSTR* result) {
+    registryText(result, &dev::TclsHID::Get_CurrDevName);
+}
+void ZK_CALL ZKU_Get_CurrDevVer(BSTR* result) {
+    registryText(result, &dev::TclsHID::Get_CurrDevVer);
+}
+void ZK_CALL ZKU_Get_CurrDevSerial(BSTR* result) {
+    registryText(result, &dev::TclsHID::Get_CurrDevSerial);
+}
+void ZK_CALL ZKU_Get_SelectedDevName(BSTR* result) {
+    registryText(result, &dev::TclsHID::Get_SelectedDevName);
+}
+void ZK_CALL ZKU_Get_SelectedDevVer(BSTR* result) {
+    registryText(result, &dev::TclsHID::Get_SelectedDevVer);
+}
+void ZK_CALL ZKU_Get_SelectedDevSerial(BSTR* result) {
+    registryText(result, &dev::TclsHID::Get_SelectedDevSerial);
+}
 
-void ZK_CALL ZKU_GetDeviceReady() { guarded([] { dsp::GetDeviceReady(); }); }
-void ZK_CALL ZKU_GetDeviceStatus() { guarded([] { dsp::GetDeviceStatus(); }); }
-void ZK_CALL ZKU_GetSerial(BSTR* result) { textEntry(result, [] { return dsp::GetSerial(); }); }
-void ZK_CALL ZKU_GetVersion(BSTR* result) { textEntry(result, [] { return dsp::GetVersion(); }); }
-uint16_t ZK_CALL ZKU_GetMemorySize() { return guardedValue<uint16_t>(0, [] { return dsp::GetMemorySize(); }); }
-void ZK_CALL ZKU_GetMemorySizeEx(BSTR* result) { textEntry(result, [] { return dsp::GetMemorySizeEx(); }); }
+void ZK_CALL ZKU_GetDeviceReady() {
+    guarded([] { dsp::GetDeviceReady(); });
+}
+void ZK_CALL ZKU_GetDeviceStatus() {
+    guarded([] { dsp::GetDeviceStatus(); });
+}
+void ZK_CALL ZKU_GetSerial(BSTR* result) {
+    textEntry(result, [] { return dsp::GetSerial(); });
+}
+void ZK_CALL ZKU_GetVersion(BSTR* result) {
+    textEntry(result, [] { return dsp::GetVersion(); });
+}
+uint16_t ZK_CALL ZKU_GetMemorySize() {
+    return guardedValue<uint16_t>(0, [] { return dsp::GetMemorySize(); });
+}
+void ZK_CALL ZKU_GetMemorySizeEx(BSTR* result) {
+    textEntry(result, [] { return dsp::GetMemorySizeEx(); });
+}
 
-void ZK_CALL ZKU_GetDataBlockStr(BSTR* result, BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen) {
+void ZK_CALL ZKU_GetDataBlockStr(BSTR* result, BSTR sVID, BSTR sPWD, uint16_t Start,
+                                 uint16_t DataLen) {
     textEntry(result, [&] { return dsp::GetDataBlockStr(in(sVID), in(sPWD), Start, DataLen); });
 }
 
-void ZK_CALL ZKU_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen, BSTR DataBlockStr,
-                          BSTR defChar) {
+void ZK_CALL ZKU_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
+                                 BSTR DataBlockStr, BSTR defChar) {
     guarded([&] {
         dsp::SetDataBlockStr(in(sVID), in(sPWD), Start, DataLen, in(DataBlockStr), in(defChar));
     });
 }
 
-void ZK_CALL ZKU_GetDataHexBlock(BSTR* result, BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen) {
+void ZK_CALL ZKU_GetDataHexBlock(BSTR* result, BSTR sVID, BSTR sPWD, uint16_t Start,
+                                 uint16_t DataLen) {
     textEntry(result, [&] { return dsp::GetDataHexBlock(in(sVID), in(sPWD), Start, DataLen); });
 }
 
-void ZK_CALL ZKU_SetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen, BSTR DataHEXBlock) {
+void ZK_CALL ZKU_SetDataHexBlock(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
+                                 BSTR DataHEXBlock) {
     guarded([&] { dsp::SetDataHexBlock(in(sVID), in(sPWD), Start, DataLen, in(DataHEXBlock)); });
 }
 
 uint8_t ZK_CALL ZKU_GetDataByte(BSTR sVID, BSTR sPWD, uint16_t Address) {
-    return guardedValue<uint8_t>(0xFF, [&] { return dsp::GetDataByte(in(sVID), in(sPWD), Address); });
+    return guardedValue<uint8_t>(0xFF,
+                                 [&] { return dsp::GetDataByte(in(sVID), in(sPWD), Address); });
 }
 
 void ZK_CALL ZKU_SetDataByte(BSTR sVID, BSTR sPWD, uint16_t Address, uint8_t DataByte) {
@@ -170,12 +217,16 @@ void ZK_CALL ZKU_SetDataChar(BSTR sVID, BSTR sPWD, uint16_t Index, BSTR DataChar
     guarded([&] { dsp::SetDataChar(in(sVID), in(sPWD), Index, in(DataChar)); });
 }
 
-void ZK_CALL ZKU_GetEncryption(BSTR* result, BSTR sVID, BSTR sPWD, BSTR sPData, uint16_t Repetition) {
-    textEntry(result, [&] { return dsp::GetEncryption(in(sVID), in(sPWD), in(sPData), Repetition); });
+void ZK_CALL ZKU_GetEncryption(BSTR* result, BSTR sVID, BSTR sPWD, BSTR sPData,
+                               uint16_t Repetition) {
+    textEntry(result,
+              [&] { return dsp::GetEncryption(in(sVID), in(sPWD), in(sPData), Repetition); });
 }
 
-void ZK_CALL ZKU_GetDecryption(BSTR* result, BSTR sVID, BSTR sPWD, BSTR sCData, uint16_t Repetition) {
-    textEntry(result, [&] { return dsp::GetDecryption(in(sVID), in(sPWD), in(sCData), Repetition); });
+void ZK_CALL ZKU_GetDecryption(BSTR* result, BSTR sVID, BSTR sPWD, BSTR sCData,
+                               uint16_t Repetition) {
+    textEntry(result,
+              [&] { return dsp::GetDecryption(in(sVID), in(sPWD), in(sCData), Repetition); });
 }
 
 void ZK_CALL ZKU_SetUserPWD(BSTR sOUPWD, BSTR sUPWD) {
@@ -202,8 +253,10 @@ void ZK_CALL ZKU_GetHashStr(BSTR* result, int32_t HashType, BSTR sPData) {
     textEntry(result, [&] { return dsp::GetHashStr(HashType, in(sPData)); });
 }
 
-void ZK_CALL ZKU_GetSignature(BSTR* result, BSTR sUPWD, BSTR sPData, int32_t HashType, BSTR sPrivateKey) {
-    textEntry(result, [&] { return dsp::GetSignature(in(sUPWD), in(sPData), HashType, in(sPrivateKey)); });
+void ZK_CALL ZKU_GetSignature(BSTR* result, BSTR sUPWD, BSTR sPData, int32_t HashType,
+                              BSTR sPrivateKey) {
+    textEntry(result,
+              [&] { return dsp::GetSignature(in(sUPWD), in(sPData), HashType, in(sPrivateKey)); });
 }
 
 void ZK_CALL ZKU_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature, BSTR sPublicKey) {
@@ -229,11 +282,14 @@ void ZK_CALL ZKU_DecodePublicKey(BSTR* result, BSTR sKey, BSTR* N, BSTR* D) {
 
 // The conversions neither read nor write the error number (beyond refusing a NULL result pointer);
 // the conversion error of the two decimal readers gives an empty text.
-void ZK_CALL ZKU_ConvStringToDelimiteredString(BSTR* result, BSTR strCnv, uint16_t ALen, BSTR DSep) {
-    textEntry(result, [&] { return zerda::ConvStringToDelimiteredString(in(strCnv), ALen, in(DSep)); });
+void ZK_CALL ZKU_ConvStringToDelimiteredString(BSTR* result, BSTR strCnv, uint16_t ALen,
+                                               BSTR DSep) {
+    textEntry(result,
+              [&] { return zerda::ConvStringToDelimiteredString(in(strCnv), ALen, in(DSep)); });
 }
 
-void ZK_CALL ZKU_ConvDelimiteredStringToString(BSTR* result, BSTR strDCnv, uint16_t ALen, BSTR DSep) {
+void ZK_CALL ZKU_ConvDelimiteredStringToString(BSTR* result, BSTR strDCnv, uint16_t ALen,
+                                               BSTR DSep) {
     textEntry(result, [&] {
         return zerda::ConvDelimiteredStringToString(in(strDCnv), ALen, in(DSep)).value_or(u"");
     });
@@ -247,15 +303,18 @@ void ZK_CALL ZKU_ConvHEXStringToString(BSTR* result, BSTR strHCnv, uint16_t ALen
     textEntry(result, [&] { return zerda::ConvHEXStringToString(in(strHCnv), ALen); });
 }
 
-void ZK_CALL ZKU_ConvDelimiteredStringToHexString(BSTR* result, BSTR strDCnv, uint16_t ALen, BSTR DSep,
-                                           BSTR HSep) {
+void ZK_CALL ZKU_ConvDelimiteredStringToHexString(BSTR* result, BSTR strDCnv, uint16_t ALen,
+                                                  BSTR DSep, BSTR HSep) {
     textEntry(result, [&] {
-        return zerda::ConvDelimiteredStringToHexString(in(strDCnv), ALen, in(DSep), in(HSep)).value_or(u"");
+        return zerda::ConvDelimiteredStringToHexString(in(strDCnv), ALen, in(DSep), in(HSep))
+            .value_or(u"");
     });
 }
 
-void ZK_CALL ZKU_ConvHexStringToDelimiteredString(BSTR* result, BSTR strHCnv, uint16_t ALen, BSTR DSep) {
-    textEntry(result, [&] { return zerda::ConvHexStringToDelimiteredString(in(strHCnv), ALen, in(DSep)); });
+void ZK_CALL ZKU_ConvHexStringToDelimiteredString(BSTR* result, BSTR strHCnv, uint16_t ALen,
+                                                  BSTR DSep) {
+    textEntry(result,
+              [&] { return zerda::ConvHexStringToDelimiteredString(in(strHCnv), ALen, in(DSep)); });
 }
 
 }  // extern "C"

@@ -52,6 +52,8 @@ uint32_t SysStringByteLen(BSTR bstr) {
     return len;
 }
 
-uint32_t SysStringLen(BSTR bstr) { return SysStringByteLen(bstr) / sizeof(OLECHAR); }
+uint32_t SysStringLen(BSTR bstr) {
+    return SysStringByteLen(bstr) / sizeof(OLECHAR);
+}
 
 }  // extern "C"

@@ -16,7 +16,8 @@ constexpr const char* kCodePage = "WINDOWS-1256";
 struct CodePageTables {
     std::array<char16_t, 256> toUnicode{};
     // Byte + 1 for every UTF-16 unit the code page holds; 0 when it has none.
-    std::unique_ptr<std::array<uint16_t, 65536>> fromUnicode = std::make_unique<std::array<uint16_t, 65536>>();
+    std::unique_ptr<std::array<uint16_t, 65536>> fromUnicode =
+        std::make_unique<std::array<uint16_t, 65536>>();
 
     CodePageTables() {
         iconv_t cd = iconv_open("UTF-16LE", kCodePage);
@@ -71,6 +72,8 @@ std::u16string fromCodePage(std::string_view bytes) {
     return out;
 }
 
-char16_t codePageChar(uint8_t byte) { return tables().toUnicode[byte]; }
+char16_t codePageChar(uint8_t byte) {
+    return tables().toUnicode[byte];
+}
 
 }  // namespace zerda::platform

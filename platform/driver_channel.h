@@ -1,6 +1,6 @@
 // The channel to the legacy lock's kernel driver: open the device, one device I/O control per
 // request, close. Backends: the driver itself on Windows (CreateFileW / DeviceIoControl); no driver
-// elsewhere. Tests put a fake or the virtual legacy lock in place with the seam below.
+// elsewhere. Tests put a fake or the virtual legacy lock in place through the services record.
 #pragma once
 
 #include <array>
@@ -48,23 +48,7 @@ class DriverChannel {
 };
 
 // The channel this system's backend provides: the driver on Windows; elsewhere a channel whose
-// device never opens (no driver). The virtual legacy lock (legacy_lock_model.h) serves tests.
+// device never opens (no driver). The services record holds the process's channel.
 std::unique_ptr<DriverChannel> createDriverChannel();
-
-// The process's channel (created on first use) unless a test channel is in place.
-DriverChannel& processDriverChannel();
-
-// Routes processDriverChannel() to the given channel until called again with nullptr.
-// The channel must outlive its use; not for production code.
-void setDriverChannelForTesting(DriverChannel* channel);
-
-// Puts a channel in place for one scope and restores the process's own afterwards.
-class ScopedDriverChannel {
-  public:
-    explicit ScopedDriverChannel(DriverChannel& channel) { setDriverChannelForTesting(&channel); }
-    ~ScopedDriverChannel() { setDriverChannelForTesting(nullptr); }
-    ScopedDriverChannel(const ScopedDriverChannel&) = delete;
-    ScopedDriverChannel& operator=(const ScopedDriverChannel&) = delete;
-};
 
 }  // namespace zerda::platform

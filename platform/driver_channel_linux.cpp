@@ -18,6 +18,8 @@ class AbsentDriverChannel final : public DriverChannel {
 
 }  // namespace
 
-std::unique_ptr<DriverChannel> createDriverChannel() { return std::make_unique<AbsentDriverChannel>(); }
+std::unique_ptr<DriverChannel> createDriverChannel() {
+    return std::make_unique<AbsentDriverChannel>();
+}
 
 }  // namespace zerda::platform

@@ -1,6 +1,6 @@
 // HID access: enumeration, feature reports and arrival/removal notification. Backends: hidapi with
-// a udev monitor (Linux hardware), the virtual tokens of a directory (ZERDA_VIRTUAL_TOKENS), and the
-// system's HID class on Windows. Test fakes implement the same interfaces.
+// a udev monitor (Linux hardware) and the system's HID class on Windows; the virtual tokens and the
+// test fakes implement the same interfaces.
 #pragma once
 
 #include <cstdint>
@@ -15,14 +15,14 @@ namespace zerda::platform {
 struct HidDeviceInfo {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
-    uint16_t version = 0;   // release number: high byte major, low byte minor
+    uint16_t version = 0;    // release number: high byte major, low byte minor
     std::u16string product;  // product string
     std::string serial;      // serial-number string (ASCII)
     std::string path;        // what open() needs to reach this device
 };
 
 class HidDevice {
-public:
+  public:
     virtual ~HidDevice() = default;
     // report[0] is the report id; exactly report.size() bytes are moved, no more.
     virtual bool setFeature(std::span<const uint8_t> report) = 0;
@@ -30,7 +30,7 @@ public:
 };
 
 class HidBackend {
-public:
+  public:
     virtual ~HidBackend() = default;
     // Every HID device present now (not only tokens).
     virtual std::vector<HidDeviceInfo> enumerate() = 0;
@@ -41,7 +41,7 @@ public:
     virtual void watch(std::function<void()> onChange) = 0;
 };
 
-// The virtual tokens of $ZERDA_VIRTUAL_TOKENS when that names a directory, the hardware otherwise.
-std::unique_ptr<HidBackend> createHidBackend();
+// The HID backend of this system's hardware (hidapi on Linux, the HID class on Windows).
+std::unique_ptr<HidBackend> createHardwareHidBackend();
 
 }  // namespace zerda::platform

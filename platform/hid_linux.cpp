@@ -14,7 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/hid_hardware.h"
+#include "platform/hid.h"
+#include "text/TextCodec.h"
 
 namespace zerda::platform {
 namespace {
@@ -22,17 +23,7 @@ namespace {
 std::u16string toUtf16(const wchar_t* text) {
     std::u16string out;
     if (text == nullptr) return out;
-    for (; *text != L'\0'; ++text) {
-        auto c = static_cast<uint32_t>(*text);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
+    for (; *text != L'\0'; ++text) text::appendUtf16(out, static_cast<char32_t>(*text));
     return out;
 }
 
@@ -53,7 +44,7 @@ bool hidapiReady() {
 }
 
 class HidapiDevice final : public HidDevice {
-public:
+  public:
     explicit HidapiDevice(hid_device* handle) : handle_(handle) {}
     ~HidapiDevice() override { hid_close(handle_); }
 
@@ -68,13 +59,13 @@ public:
         return n >= 0 && static_cast<size_t>(n) == report.size();
     }
 
-private:
+  private:
     std::mutex mutex_;  // hidapi handles are not safe to use from two threads at once
     hid_device* handle_;
 };
 
 class HidapiBackend final : public HidBackend {
-public:
+  public:
     ~HidapiBackend() override {
         if (watcher_.joinable()) {
             stop_ = true;
@@ -120,12 +111,13 @@ public:
         watcher_ = std::thread([this, onChange = std::move(onChange)] { monitor(onChange); });
     }
 
-private:
+  private:
     void monitor(const std::function<void()>& onChange) {
         udev* ctx = udev_new();
         udev_monitor* mon = ctx != nullptr ? udev_monitor_new_from_netlink(ctx, "udev") : nullptr;
-        if (mon != nullptr && (udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0 ||
-                               udev_monitor_enable_receiving(mon) < 0)) {
+        if (mon != nullptr &&
+            (udev_monitor_filter_add_match_subsystem_devtype(mon, "hidraw", nullptr) < 0 ||
+             udev_monitor_enable_receiving(mon) < 0)) {
             udev_monitor_unref(mon);
             mon = nullptr;
         }
@@ -149,8 +141,8 @@ private:
             udev_device* dev = udev_monitor_receive_device(mon);
             if (dev == nullptr) continue;
             const char* action = udev_device_get_action(dev);
-            const bool change = action != nullptr &&
-                                (std::strcmp(action, "add") == 0 || std::strcmp(action, "remove") == 0);
+            const bool change = action != nullptr && (std::strcmp(action, "add") == 0 ||
+                                                      std::strcmp(action, "remove") == 0);
             udev_device_unref(dev);
             if (change && !stop_) onChange();
         }
@@ -184,6 +176,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<HidBackend> createHardwareHidBackend() { return std::make_unique<HidapiBackend>(); }
+std::unique_ptr<HidBackend> createHardwareHidBackend() {
+    return std::make_unique<HidapiBackend>();
+}
 
 }  // namespace zerda::platform

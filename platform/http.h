@@ -16,7 +16,4 @@ struct HttpResponse {
 std::optional<HttpResponse> httpPost(const std::string& url, const std::string& contentType,
                                      const std::string& body);
 
-// The body value encoded for application/x-www-form-urlencoded.
-std::string formEncode(const std::string& value);
-
 }  // namespace zerda::platform

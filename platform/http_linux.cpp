@@ -38,7 +38,8 @@ std::optional<HttpResponse> httpPost(const std::string& url, const std::string& 
     // Follow a moved key server as the system's HTTP client does, a few hops at most.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_POSTREDIR, static_cast<long>(CURL_REDIR_POST_ALL));  // still a POST
+    curl_easy_setopt(curl, CURLOPT_POSTREDIR,
+                     static_cast<long>(CURL_REDIR_POST_ALL));  // still a POST
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // The system client's usual limits: 60 s to connect, 30 s without data ends the request.
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);

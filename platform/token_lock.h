@@ -1,4 +1,5 @@
-// The system-wide token lock that serialises token commands of every process ("ZerdaTokenDLLEvent").
+// The system-wide token lock that serialises token commands of every process
+// ("ZerdaTokenDLLEvent").
 #pragma once
 
 #include <chrono>
@@ -11,7 +12,7 @@ inline constexpr std::string_view kTokenLockName = "ZerdaTokenDLLEvent";
 inline constexpr std::chrono::milliseconds kTokenLockTimeout{20000};
 
 class TokenLock {
-public:
+  public:
     virtual ~TokenLock() = default;
     // Waits up to timeout; true when the lock is now held by the caller.
     virtual bool acquire(std::chrono::milliseconds timeout) = 0;
@@ -22,26 +23,18 @@ public:
 // A new handle on the system-wide lock of that name.
 std::unique_ptr<TokenLock> openTokenLock(std::string_view name = kTokenLockName);
 
-// The process's handle on the token lock (opened on first use) and the wait time-out that commands
-// use. Tests may put a fake lock or a short time-out in place; nullptr / zero restore the defaults.
-TokenLock& processTokenLock();
-void setTokenLockForTesting(TokenLock* lock);
-std::chrono::milliseconds tokenLockTimeout();
-void setTokenLockTimeoutForTesting(std::chrono::milliseconds timeout);
-
-// Holds the process's token lock for one scope (the wait sets nothing; callers set error 8 first).
+// Holds the token lock of the services in force for one scope (the wait sets nothing; callers set
+// error 8 first).
 class TokenLockGuard {
-public:
-    TokenLockGuard() : lock_(processTokenLock()), held_(lock_.acquire(tokenLockTimeout())) {}
-    ~TokenLockGuard() {
-        if (held_) lock_.release();
-    }
+  public:
+    TokenLockGuard();
+    ~TokenLockGuard();
     TokenLockGuard(const TokenLockGuard&) = delete;
     TokenLockGuard& operator=(const TokenLockGuard&) = delete;
     bool held() const { return held_; }
 
-private:
-    TokenLock& lock_;
+  private:
+    std::shared_ptr<TokenLock> lock_;
     bool held_;
 };
 

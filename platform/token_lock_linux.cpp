@@ -45,7 +45,7 @@ int openLockFile(const std::string& dir, std::string_view name) {
 }
 
 class FlockTokenLock final : public TokenLock {
-public:
+  public:
     explicit FlockTokenLock(std::string_view name) {
         for (const char* dir : {"/run/lock", "/tmp"}) {
             fd_ = openLockFile(dir, name);
@@ -63,11 +63,13 @@ public:
             if (!freed_.wait_until(lock, deadline, [this] { return !held_; })) return false;
             held_ = true;
         }
-        if (fd_ < 0) return true;  // no lock file could be made: threads of this process still exclude
+        if (fd_ < 0)
+            return true;  // no lock file could be made: threads of this process still exclude
         auto pause = kFirstPoll;
         for (;;) {
             if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-            if (errno != EWOULDBLOCK && errno != EINTR) return true;  // a wait that fails counts as held
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return true;  // a wait that fails counts as held
             const auto now = Clock::now();
             if (now >= deadline) {
                 giveBack();
@@ -83,7 +85,7 @@ public:
         giveBack();
     }
 
-private:
+  private:
     void giveBack() {
         {
             std::lock_guard lock(mutex_);

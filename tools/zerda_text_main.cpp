@@ -8,28 +8,23 @@
 
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
+#include "text/TextCodec.h"
 
 using namespace zerda;
 
 namespace {
 
+// Line breaks inside a description are shown as " / " so that each stays on one line.
 std::string utf8(std::u16string_view s) {
-    std::string out;
+    std::u16string flat;
     for (char16_t c : s) {
         if (c == u'\r') {
-            out += " / ";
-        } else if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            flat += u" / ";
         } else {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            flat.push_back(c);
         }
     }
-    return out;
+    return text::utf16ToUtf8(flat);
 }
 
 void printError(int n) {
@@ -41,13 +36,16 @@ void tour() {
     auto show = [](const char* call, const std::u16string& result) {
         std::printf("  %-58s -> %s\n", call, utf8(result).c_str());
     };
-    show("ConvStringToDelimiteredString(\"AB\", 4, \".\")", ConvStringToDelimiteredString(u"AB", 4, u"."));
+    show("ConvStringToDelimiteredString(\"AB\", 4, \".\")",
+         ConvStringToDelimiteredString(u"AB", 4, u"."));
     show("ConvDelimiteredStringToString(\"72.105\", 0, \".\")",
          ConvDelimiteredStringToString(u"72.105", 0, u".").value_or(u"<conversion error>"));
     show("ConvStringToHEXString(\"Zerda\", 0, \" \")", ConvStringToHEXString(u"Zerda", 0, u" "));
-    show("ConvHEXStringToString(\"5A-65-72-64-61\", 0)", ConvHEXStringToString(u"5A-65-72-64-61", 0));
+    show("ConvHEXStringToString(\"5A-65-72-64-61\", 0)",
+         ConvHEXStringToString(u"5A-65-72-64-61", 0));
     show("ConvDelimiteredStringToHexString(\"10.27.44.61\", 4, \".\", \"\")",
-         ConvDelimiteredStringToHexString(u"10.27.44.61", 4, u".", u"").value_or(u"<conversion error>"));
+         ConvDelimiteredStringToHexString(u"10.27.44.61", 4, u".", u"")
+             .value_or(u"<conversion error>"));
     show("ConvHexStringToDelimiteredString(\"0A1B2C3D\", 4, \".\")",
          ConvHexStringToDelimiteredString(u"0A1B2C3D", 4, u"."));
     show("ConvStringToDelimiteredString(\"\u0633\u0644\u0627\u0645\", 0, \".\")",

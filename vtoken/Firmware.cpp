@@ -8,10 +8,10 @@
 namespace zerda::vtoken {
 namespace {
 
-using protocol::Packet;
-namespace cmd = protocol::cmd;
-namespace field = protocol::field;
-namespace st = protocol::status;
+using wire::Packet;
+namespace cmd = wire::cmd;
+namespace field = wire::field;
+namespace st = wire::status;
 
 // Credential levels as bits, so that one VID and password may match several.
 constexpr unsigned kAdmin = 1;
@@ -34,7 +34,7 @@ void take(std::array<uint8_t, N>& stored, const Packet& p, size_t at) {
 }
 
 class Firmware {
-public:
+  public:
     Firmware(TokenState& s, const Packet& rq, bool& changed) : s_(s), rq_(rq), changed_(changed) {}
 
     FirmwareReply run() {
@@ -44,7 +44,7 @@ public:
         return reply_;
     }
 
-private:
+  private:
     uint8_t dispatch() {
         const uint8_t code = rq_[1];
         if (code == cmd::DeviceReady) return s_.fault == Fault::NotReady ? 0x00 : cmd::DeviceReady;
@@ -57,21 +57,36 @@ private:
             return fwstatus::Disabled;
         }
         switch (code) {
-            case cmd::SetAdminPWD: return setPassword(s_.adminPwd, st::AdminPwdSet);
-            case cmd::SetDeveloperPWD: return setPassword(s_.devPwd, st::DeveloperPwdSet);
-            case cmd::SetUserKEY: return setUserKey();
-            case cmd::SetDataPermissions: return setPermissions();
-            case cmd::ResetDevice: return resetDevice();
-            case cmd::EnableDevice: return enableDevice();
-            case cmd::SetUserPWD: return setUserPwd();
-            case cmd::Encrypt: return cipher(true);
-            case cmd::Decrypt: return cipher(false);
-            case cmd::ReadRSAKey: return readRsaKey();
-            case cmd::SetRSAKey: return setRsaKey();
-            case cmd::GetDataPermissions: return getPermissions();
-            case cmd::ReadData: return readData();
-            case cmd::WriteData: return writeData();
-            default: return fwstatus::Unsupported;
+            case cmd::SetAdminPWD:
+                return setPassword(s_.adminPwd, st::AdminPwdSet);
+            case cmd::SetDeveloperPWD:
+                return setPassword(s_.devPwd, st::DeveloperPwdSet);
+            case cmd::SetUserKEY:
+                return setUserKey();
+            case cmd::SetDataPermissions:
+                return setPermissions();
+            case cmd::ResetDevice:
+                return resetDevice();
+            case cmd::EnableDevice:
+                return enableDevice();
+            case cmd::SetUserPWD:
+                return setUserPwd();
+            case cmd::Encrypt:
+                return cipher(true);
+            case cmd::Decrypt:
+                return cipher(false);
+            case cmd::ReadRSAKey:
+                return readRsaKey();
+            case cmd::SetRSAKey:
+                return setRsaKey();
+            case cmd::GetDataPermissions:
+                return getPermissions();
+            case cmd::ReadData:
+                return readData();
+            case cmd::WriteData:
+                return writeData();
+            default:
+                return fwstatus::Unsupported;
         }
     }
 
@@ -110,7 +125,7 @@ private:
         }
         if ((matched & accepted) == 0) return fwstatus::AccessDenied;
         rightTry();
-        return protocol::kStatusOk;
+        return wire::kStatusOk;
     }
 
     uint8_t authorize(unsigned accepted) {
@@ -120,14 +135,14 @@ private:
     // --- Commands ---
 
     uint8_t deviceInfo() {
-        protocol::put16(reply_.packet, 2, s_.statusWord());
-        protocol::put16(reply_.packet, 5, s_.memorySize());
-        return protocol::kStatusOk;
+        wire::put16(reply_.packet, 2, s_.statusWord());
+        wire::put16(reply_.packet, 5, s_.memorySize());
+        return wire::kStatusOk;
     }
 
     uint8_t setPassword(Bytes16& pwd, uint16_t flag) {
         const uint8_t status = authorize(kAdmin);
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         storeSecret(pwd, flag);
         return status;
     }
@@ -135,21 +150,23 @@ private:
     // Stores the request's second 16-byte value; its flag is set unless the value is all zero.
     void storeSecret(Bytes16& secret, uint16_t flag) {
         take(secret, rq_, field::Second);
-        if (allZero(secret.data(), secret.size())) s_.flags &= static_cast<uint16_t>(~flag);
-        else s_.flags |= flag;
+        if (allZero(secret.data(), secret.size()))
+            s_.flags &= static_cast<uint16_t>(~flag);
+        else
+            s_.flags |= flag;
         changed_ = true;
     }
 
     uint8_t setUserKey() {
         const uint8_t status = authorize(kEndUser);
-        if (status == protocol::kStatusOk) storeSecret(s_.userKey, st::UserKeySet);
+        if (status == wire::kStatusOk) storeSecret(s_.userKey, st::UserKeySet);
         return status;
     }
 
     uint8_t setUserPwd() {
         const unsigned matched = levelsOf(field::Vid, field::Password);
         const uint8_t status = authorize(kEndUser | kAdmin, matched);
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         if (matched & kEndUser) {
             storeSecret(s_.pin, st::PinSet);
         } else {  // the administrator clears a forgotten PIN
@@ -163,7 +180,7 @@ private:
     // Stored as sent; a size code other than 3, 4 or 5 ends the table where it stands.
     uint8_t setPermissions() {
         const uint8_t status = authorize(kAdmin);
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         std::memcpy(s_.permissions.data(), rq_.data() + field::Second, s_.permissions.size());
         changed_ = true;
         return status;
@@ -172,12 +189,12 @@ private:
     uint8_t getPermissions() {
         reply_.packet[2] = s_.permissions[0];
         reply_.packet[3] = s_.permissions[1];
-        return protocol::kStatusOk;
+        return wire::kStatusOk;
     }
 
     uint8_t resetDevice() {
         const uint8_t status = authorize(kAdmin);
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         s_.resetToFresh();
         changed_ = true;
         return status;
@@ -185,7 +202,7 @@ private:
 
     uint8_t enableDevice() {
         const uint8_t status = authorize(kAdmin);
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         if (s_.flags & st::Disabled) {
             s_.flags &= static_cast<uint16_t>(~st::Disabled);
             changed_ = true;
@@ -195,7 +212,7 @@ private:
 
     uint8_t cipher(bool encrypt) {
         const uint8_t status = authorize(kAnyLevel);
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         aes128_ctx ctx;
         uint8_t* out = reply_.packet.data() + field::ReplyData;
         const uint8_t* in = rq_.data() + field::Second;
@@ -223,9 +240,9 @@ private:
             }
             rightTry();
         }
-        std::memcpy(reply_.packet.data() + field::ReplyData, s_.rsa[part - 1].bytes.data() + 16 * chunk,
-                    16);
-        return protocol::kStatusOk;
+        std::memcpy(reply_.packet.data() + field::ReplyData,
+                    s_.rsa[part - 1].bytes.data() + 16 * chunk, 16);
+        return wire::kStatusOk;
     }
 
     uint8_t setRsaKey() {
@@ -235,7 +252,7 @@ private:
         if (part > 2) return fwstatus::BadParameter;
         const unsigned matched = levelsOf(field::Vid, field::Password);
         const uint8_t status = authorize(kAdmin | kEndUser, matched);
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         const bool byAdmin = (matched & kAdmin) != 0;
         if (!byAdmin && s_.rsaByAdmin && s_.rsaKeyBit() != 0) return fwstatus::AdminKeyLocked;
         RsaPart& p = s_.rsa[part];
@@ -256,10 +273,14 @@ private:
         for (uint8_t perm : s_.permissions) {
             const uint8_t code = perm & 0x0F;
             size_t size = 0;
-            if (code == 3) size = 8;
-            else if (code == 4) size = 16;
-            else if (code == 5) size = memSize - pos;
-            else break;
+            if (code == 3)
+                size = 8;
+            else if (code == 4)
+                size = 16;
+            else if (code == 5)
+                size = memSize - pos;
+            else
+                break;
             const size_t pend = std::min(pos + size, memSize);
             if (addr < pend && end > pos) need |= 1u << (write ? perm >> 6 : (perm >> 4) & 3);
             pos = pend;
@@ -271,7 +292,7 @@ private:
 
     // Status of a data access that needs the given levels; level 0 alone checks nothing.
     uint8_t authorizeData(unsigned need) {
-        if ((need & ~1u) == 0) return protocol::kStatusOk;
+        if ((need & ~1u) == 0) return wire::kStatusOk;
         unsigned accepted = kAnyLevel;
         if (need & (1u << 1)) accepted &= kAdmin;
         if (need & (1u << 2)) accepted &= kAdmin | kDeveloper;
@@ -280,21 +301,21 @@ private:
     }
 
     uint8_t readData() {
-        const size_t addr = protocol::get16(rq_, field::Address);
+        const size_t addr = wire::get16(rq_, field::Address);
         const size_t count = rq_[field::ReadCount];
         if (count > 16 || addr + count > s_.memory.size()) return fwstatus::BadParameter;
         const uint8_t status = authorizeData(requiredLevels(addr, count, false));
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         std::memcpy(reply_.packet.data() + field::ReplyData, s_.memory.data() + addr, count);
         return status;
     }
 
     uint8_t writeData() {
-        const size_t addr = protocol::get16(rq_, field::Address);
+        const size_t addr = wire::get16(rq_, field::Address);
         const size_t count = rq_[field::WriteCount];
         if (count > 10 || addr + count > s_.memory.size()) return fwstatus::BadParameter;
         const uint8_t status = authorizeData(requiredLevels(addr, count, true));
-        if (status != protocol::kStatusOk) return status;
+        if (status != wire::kStatusOk) return status;
         uint8_t* dst = s_.memory.data() + addr;
         const uint8_t* src = rq_.data() + field::WriteData;
         if (std::memcmp(dst, src, count) != 0) {
@@ -312,7 +333,7 @@ private:
 
 }  // namespace
 
-uint8_t replyReportId(const protocol::Packet& request) {
+uint8_t replyReportId(const wire::Packet& request) {
     switch (request[1]) {
         case cmd::Encrypt:
         case cmd::Decrypt:
@@ -327,7 +348,7 @@ uint8_t replyReportId(const protocol::Packet& request) {
     }
 }
 
-FirmwareReply runFirmware(TokenState& state, const protocol::Packet& request, bool& changed) {
+FirmwareReply runFirmware(TokenState& state, const wire::Packet& request, bool& changed) {
     return Firmware(state, request, changed).run();
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/FigureReporter.h"
 #include "core/crypto/BigMath.h"
 #include "core/crypto/RSA.h"
 
@@ -103,42 +104,21 @@ BENCHMARK(BM_KeyGen_OpenSsl)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// Console output plus a note of each result's CPU time, for the figures. CPU time rather than wall
-// time keeps the ratios meaningful on a machine shared with other work.
-class FigureReporter : public benchmark::ConsoleReporter {
-  public:
-    // Plain text, so every `figure` line starts at the beginning of its line.
-    FigureReporter() : benchmark::ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration || run.aggregate_name == "median")
-                times[run.run_name.function_name + "/" + run.run_name.args] =
-                    run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;  // CPU time in each benchmark's display unit
-};
-
-void printFigure(const FigureReporter& r, const char* name, const std::string& ours,
-                 const std::string& peer) {
-    const auto a = r.times.find(ours), b = r.times.find(peer);
-    if (a == r.times.end() || b == r.times.end() || b->second <= 0) return;
-    std::printf("figure %s %.2f x\n", name, a->second / b->second);
+// CPU time rather than wall time keeps the ratios meaningful on a machine shared with other work.
+void printRatio(const bench::FigureReporter& r, const char* name, const std::string& ours,
+                const std::string& peer) {
+    const auto a = r.timing(ours), b = r.timing(peer);
+    if (!a || !b || b->cpuSeconds <= 0) return;
+    bench::printFigure(name, a->cpuSeconds / b->cpuSeconds, "x");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
-    printFigure(reporter, "powmod1024_vs_gmp", "BM_PowMod_Zerda/1024", "BM_PowMod_Gmp/1024");
-    printFigure(reporter, "powmod512_vs_gmp", "BM_PowMod_Zerda/512", "BM_PowMod_Gmp/512");
-    printFigure(reporter, "keygen1024_vs_openssl", "BM_KeyGen_Zerda/1024",
-                "BM_KeyGen_OpenSsl/1024");
+    bench::FigureReporter reporter;
+    bench::runBenchmarks(argc, argv, reporter);
+    printRatio(reporter, "powmod1024_vs_gmp", "BM_PowMod_Zerda/1024", "BM_PowMod_Gmp/1024");
+    printRatio(reporter, "powmod512_vs_gmp", "BM_PowMod_Zerda/512", "BM_PowMod_Gmp/512");
+    printRatio(reporter, "keygen1024_vs_openssl", "BM_KeyGen_Zerda/1024", "BM_KeyGen_OpenSsl/1024");
     return 0;
 }

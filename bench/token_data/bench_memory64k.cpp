@@ -3,24 +3,26 @@
 //
 // Measured twice: on a virtual token (state file, firmware model, file lock per exchange) and on an
 // instant token that answers every request at once with a fixed reply, which leaves only the host's
-// own work (frame, packet building, transforms, text conversion). The share printed is host / virtual.
+// own work (frame, packet building, transforms, text conversion). The share printed is host /
+// virtual.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <map>
+#include <optional>
 #include <string>
 
+#include "bench/support/FigureReporter.h"
 #include "core/commands/ZerdaTokenUnitData.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "core/devices/PacketProtocol.h"
 #include "core/devices/ZerdaDevices.h"
-#include "platform/hid_virtual.h"
-#include "platform/token_lock.h"
+#include "tests/support/ScopedServices.h"
 #include "vtoken/TokenStore.h"
+#include "vtoken/VirtualHid.h"
+#include "wire/PacketProtocol.h"
 
 using namespace zerda;
 
@@ -33,33 +35,33 @@ constexpr std::u16string_view kPwd = u"1.1.1.1.1.1.1.1.1.1.1.1.1.1.1.1";
 
 // A token that answers every request at once with status 0x80 and zero data.
 class InstantToken final : public platform::HidDevice {
-public:
+  public:
     InstantToken() {
-        const auto key = protocol::serialKey(kSerial);
+        const auto key = wire::serialKey(kSerial);
         for (uint8_t id : {1, 2}) {
-            protocol::Packet& r = replies_[id];
+            wire::Packet& r = replies_[id];
             r[0] = id;
-            r[1] = protocol::kStatusOk;
-            protocol::replyScramble(r, key);
+            r[1] = wire::kStatusOk;
+            wire::replyScramble(r, key);
         }
     }
     bool setFeature(std::span<const uint8_t>) override { return true; }
     bool getFeature(std::span<uint8_t> report) override {
-        const protocol::Packet& r = replies_[report[0] == 1 ? 1 : 2];
+        const wire::Packet& r = replies_[report[0] == 1 ? 1 : 2];
         std::copy_n(r.begin(), report.size(), report.begin());
         return true;
     }
 
-private:
-    protocol::Packet replies_[3]{};
+  private:
+    wire::Packet replies_[3]{};
 };
 
 class InstantBackend final : public platform::HidBackend {
-public:
+  public:
     std::vector<platform::HidDeviceInfo> enumerate() override {
         platform::HidDeviceInfo info;
-        info.vendorId = protocol::kVendorId;
-        info.productId = protocol::kProductId;
+        info.vendorId = wire::kVendorId;
+        info.productId = wire::kProductId;
         info.serial = kSerial;
         return {info};
     }
@@ -75,26 +77,26 @@ struct Bench {
         char tmpl[] = "/tmp/zerda-bench-XXXXXX";
         dir = ::mkdtemp(tmpl) ? tmpl : "";
         lockName = "ZerdaTokenBench-" + std::to_string(::getpid());
-        lock = platform::openTokenLock(lockName);
-        platform::setTokenLockForTesting(lock.get());
+        platform::Services record = platform::systemServices();
+        record.tokenLock = platform::openTokenLock(lockName);
+        services.emplace(std::move(record));
         vtoken::TokenState s;
         s.serial = *vtoken::parseSerialText(kSerial);
         s.vid = {1, 2, 3, 4};
         s.adminPwd.fill(1);
-        s.flags = protocol::status::AdminPwdSet;
+        s.flags = wire::status::AdminPwdSet;
         s.memory.assign(kMemory, vtoken::kFreshMemoryByte);
         created = !dir.empty() && vtoken::createTokenFile(dir + "/bench.token", s);
         for (int i = 0; i < kMemory; ++i) hex += Widen("0123456789ABCDEF").substr(i % 16, 1) + u"5";
     }
     ~Bench() {
         devices::finish();
-        platform::setTokenLockForTesting(nullptr);
-        lock.reset();
+        services.reset();
         for (const char* d : {"/run/lock/", "/tmp/"}) ::unlink((d + lockName + ".lock").c_str());
         if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     bool selectVirtual() {
-        devices::init(platform::createVirtualHidBackend(dir));
+        devices::init(vtoken::createVirtualHidBackend(dir));
         devices::registry()->SelectDevice(Widen(kSerial));
         return created && errNo() == err::Ok;
     }
@@ -105,7 +107,7 @@ struct Bench {
     }
 
     std::string dir, lockName;
-    std::unique_ptr<platform::TokenLock> lock;
+    std::optional<testing::ScopedServices> services;
     bool created = false;
     std::u16string hex;  // 65535 bytes as hexadecimal text
 };
@@ -162,44 +164,26 @@ BENCHMARK(BM_VtokenWrite64k)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HostRead64k)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_HostWrite64k)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
-// Keeps the mean real time per iteration, in seconds, of every benchmark that ran without error.
-class FigureReporter : public benchmark::ConsoleReporter {
-public:
-    // No colour codes, so that the figure lines start at the beginning of their line.
-    FigureReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred || run.iterations == 0 || run.run_type != Run::RT_Iteration) continue;
-            seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
-        }
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto& s = reporter.seconds;
-    auto figure = [&](const char* name, const std::string& run) {
-        if (s.count(run)) std::printf("figure %s %.4f s\n", name, s.at(run));
-    };
-    auto figureMs = [&](const char* name, const std::string& run) {
-        if (s.count(run)) std::printf("figure %s %.3f ms\n", name, 1000.0 * s.at(run));
-    };
-    auto share = [&](const char* name, const std::string& host, const std::string& whole) {
-        if (s.count(host) && s.count(whole) && s.at(whole) > 0)
-            std::printf("figure %s %.1f %%\n", name, 100.0 * s.at(host) / s.at(whole));
-    };
-    figure("vtoken_read64k_s", "BM_VtokenRead64k/iterations:5");
-    figure("vtoken_write64k_s", "BM_VtokenWrite64k/iterations:3");
-    share("vtoken_read64k_host_share", "BM_HostRead64k/min_time:0.500", "BM_VtokenRead64k/iterations:5");
-    share("vtoken_write64k_host_share", "BM_HostWrite64k/min_time:0.500", "BM_VtokenWrite64k/iterations:3");
-    figureMs("host_read64k_ms", "BM_HostRead64k/min_time:0.500");
-    figureMs("host_write64k_ms", "BM_HostWrite64k/min_time:0.500");
-    benchmark::Shutdown();
+    bench::FigureReporter reporter;
+    bench::runBenchmarks(argc, argv, reporter);
+    const auto vtRead = reporter.timing("BM_VtokenRead64k");
+    const auto vtWrite = reporter.timing("BM_VtokenWrite64k");
+    const auto hostRead = reporter.timing("BM_HostRead64k");
+    const auto hostWrite = reporter.timing("BM_HostWrite64k");
+    if (vtRead) bench::printFigure("vtoken_read64k_s", vtRead->realSeconds, "s", 4);
+    if (vtWrite) bench::printFigure("vtoken_write64k_s", vtWrite->realSeconds, "s", 4);
+    if (hostRead && vtRead) {
+        bench::printFigure("vtoken_read64k_host_share",
+                           100.0 * hostRead->realSeconds / vtRead->realSeconds, "%", 1);
+    }
+    if (hostWrite && vtWrite) {
+        bench::printFigure("vtoken_write64k_host_share",
+                           100.0 * hostWrite->realSeconds / vtWrite->realSeconds, "%", 1);
+    }
+    if (hostRead) bench::printFigure("host_read64k_ms", 1000.0 * hostRead->realSeconds, "ms", 3);
+    if (hostWrite) bench::printFigure("host_write64k_ms", 1000.0 * hostWrite->realSeconds, "ms", 3);
     return 0;
 }

@@ -10,19 +10,20 @@
 #include <map>
 #include <string>
 
-#include "core/devices/PacketProtocol.h"
-#include "platform/hid_virtual.h"
+#include "bench/support/FigureReporter.h"
 #include "vtoken/TokenStore.h"
+#include "vtoken/VirtualHid.h"
+#include "wire/PacketProtocol.h"
 
 namespace {
 
-namespace proto = zerda::protocol;
+namespace proto = zerda::wire;
 
 constexpr std::array<uint8_t, 4> kVid{1, 2, 3, 4};
 
 // A temporary directory with one 64 KiB token, opened as the host opens it.
 class Bench {
-public:
+  public:
     Bench() {
         char tmpl[] = "/tmp/vtoken-bench-XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -31,7 +32,7 @@ public:
         s.vid = kVid;
         s.memory.assign(zerda::vtoken::kMaxMemorySize, zerda::vtoken::kFreshMemoryByte);
         zerda::vtoken::createTokenFile(dir_ + "/bench.token", s);
-        backend_ = zerda::platform::createVirtualHidBackend(dir_);
+        backend_ = zerda::vtoken::createVirtualHidBackend(dir_);
         const auto devices = backend_->enumerate();
         if (!devices.empty()) device_ = backend_->open(devices.front());
         key_ = proto::serialKey("0A1B2C3D");
@@ -52,12 +53,13 @@ public:
         device_->setFeature(std::span<const uint8_t>(p.data(), proto::reportLength(requestId)));
         proto::Packet r{};
         r[0] = replyId;
-        if (!device_->getFeature(std::span<uint8_t>(r.data(), proto::reportLength(replyId)))) return 0;
+        if (!device_->getFeature(std::span<uint8_t>(r.data(), proto::reportLength(replyId))))
+            return 0;
         proto::replyTransform(r, key_);
         return r[1];
     }
 
-private:
+  private:
     std::string dir_;
     std::unique_ptr<zerda::platform::HidBackend> backend_;
     std::unique_ptr<zerda::platform::HidDevice> device_;
@@ -113,34 +115,16 @@ void BM_DeviceInfoExchange(benchmark::State& state) {
 }
 BENCHMARK(BM_DeviceInfoExchange);
 
-class FigureReporter : public benchmark::ConsoleReporter {
-public:
-    FigureReporter() : ConsoleReporter(OO_Tabular) {}
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.real_accumulated_time > 0 && !run.error_occurred) {
-                perSecond[run.run_name.function_name] =
-                    static_cast<double>(run.iterations) / run.real_accumulated_time;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> perSecond;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    FigureReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    std::fflush(stdout);
-    if (const auto it = reporter.perSecond.find("BM_ReadBlockExchange"); it != reporter.perSecond.end()) {
-        std::printf("figure vtoken_exchanges_per_s %.0f /s\n", it->second);
+    zerda::bench::FigureReporter reporter;
+    zerda::bench::runBenchmarks(argc, argv, reporter);
+    if (const auto t = reporter.timing("BM_ReadBlockExchange")) {
+        zerda::bench::printFigure("vtoken_exchanges_per_s", t->perSecond, "/s", 0);
     }
-    if (const auto it = reporter.perSecond.find("BM_WriteExchange"); it != reporter.perSecond.end()) {
-        std::printf("figure vtoken_write_exchanges_per_s %.0f /s\n", it->second);
+    if (const auto t = reporter.timing("BM_WriteExchange")) {
+        zerda::bench::printFigure("vtoken_write_exchanges_per_s", t->perSecond, "/s", 0);
     }
     return 0;
 }

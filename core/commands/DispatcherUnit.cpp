@@ -1,15 +1,13 @@
 #include "core/commands/DispatcherUnit.h"
 
-#include <atomic>
-
 #include "core/commands/ZerdaLockUnit.h"
 #include "core/commands/ZerdaTokenUnit.h"
 #include "core/commands/ZerdaTokenUnitCredentials.h"
 #include "core/commands/ZerdaTokenUnitData.h"
-#include "core/crypto/Hashing.h"
-#include "core/crypto/KeyServer.h"
-#include "core/crypto/PublicKey.h"
-#include "core/crypto/TokenCrypto.h"
+#include "core/crypto/RSAPublicKey.h"
+#include "core/crypto/ZerdaTokenUnitHash.h"
+#include "core/crypto/ZerdaTokenUnitKeyServer.h"
+#include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
@@ -17,75 +15,96 @@
 namespace zerda::dispatcher {
 namespace {
 
-// -1: no override.
-std::atomic<int> g_kindOverride{-1};
-
-enum class Route { Refused, Lock, Token, TokenRsa };
-
-uint8_t currentKind() {
-    const int forced = g_kindOverride.load();
-    return forced >= 0 ? static_cast<uint8_t>(forced) : devices::deviceKind();
-}
-
-// Which family serves a device request now. Refusals leave their error number: 1 before the
-// registry exists, 132 when nothing is selected.
+// The route of a device request now; a refusal leaves its error number.
 Route route() {
-    if (g_kindOverride.load() < 0 && devices::registry() == nullptr) {
-        setErrNo(err::DeviceNotFound);
-        return Route::Refused;
-    }
-    switch (currentKind()) {
-        case devices::kKindLegacyLock: return Route::Lock;
-        case devices::kKindHidToken: return Route::Token;
-        case devices::kKindHidTokenRsa: return Route::TokenRsa;
-        default: setErrNo(err::NoDeviceSelected); return Route::Refused;
-    }
+    const auto registry = devices::registry();
+    const Route r =
+        routeFor(registry ? registry->DeviceKind() : devices::kKindNone, registry != nullptr);
+    if (r == Route::NoRegistry) setErrNo(err::DeviceNotFound);
+    if (r == Route::NothingSelected) setErrNo(err::NoDeviceSelected);
+    return r;
 }
 
-bool isToken(Route r) { return r == Route::Token || r == Route::TokenRsa; }
+bool isToken(Route r) {
+    return r == Route::Token || r == Route::TokenRsa;
+}
 
-uint16_t u16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
-uint8_t u8(uint32_t v) { return static_cast<uint8_t>(v & 0xFF); }
+bool served(Route r) {
+    return r == Route::Lock || isToken(r);
+}
 
-std::u16string orEmpty(std::optional<std::u16string> text) { return text ? std::move(*text) : u""; }
+uint16_t u16(uint32_t v) {
+    return static_cast<uint16_t>(v & 0xFFFF);
+}
+uint8_t u8(uint32_t v) {
+    return static_cast<uint8_t>(v & 0xFF);
+}
+
+std::u16string orEmpty(std::optional<std::u16string> text) {
+    return text ? std::move(*text) : u"";
+}
 
 }  // namespace
 
-void setDeviceKindForTesting(std::optional<uint8_t> kind) { g_kindOverride = kind ? *kind : -1; }
+Route routeFor(uint8_t deviceKind, bool registryPresent) {
+    if (!registryPresent) return Route::NoRegistry;
+    switch (deviceKind) {
+        case devices::kKindLegacyLock:
+            return Route::Lock;
+        case devices::kKindHidToken:
+            return Route::Token;
+        case devices::kKindHidTokenRsa:
+            return Route::TokenRsa;
+        default:
+            return Route::NothingSelected;
+    }
+}
 
 std::u16string GetSerial() {
     switch (route()) {
-        case Route::Lock: return lockunit::GetSerial();
+        case Route::Lock:
+            return lockunit::GetSerial();
         case Route::Token:
-        case Route::TokenRsa: return tokenunit::GetSerial();
-        default: return u"";
+        case Route::TokenRsa:
+            return tokenunit::GetSerial();
+        default:
+            return u"";
     }
 }
 
 std::u16string GetVersion() {
     switch (route()) {
-        case Route::Lock: return orEmpty(lockunit::GetVersion());
+        case Route::Lock:
+            return orEmpty(lockunit::GetVersion());
         case Route::Token:
-        case Route::TokenRsa: return tokenunit::GetVersion();
-        default: return u"";
+        case Route::TokenRsa:
+            return tokenunit::GetVersion();
+        default:
+            return u"";
     }
 }
 
 uint16_t GetMemorySize() {
     switch (route()) {
-        case Route::Lock: return lockunit::GetMemorySize();
+        case Route::Lock:
+            return lockunit::GetMemorySize();
         case Route::Token:
-        case Route::TokenRsa: return tokenunit::GetMemorySize();
-        default: return 0;
+        case Route::TokenRsa:
+            return tokenunit::GetMemorySize();
+        default:
+            return 0;
     }
 }
 
 std::u16string GetMemorySizeEx() {
     switch (route()) {
-        case Route::Lock: return lockunit::GetMemorySizeEx();
+        case Route::Lock:
+            return lockunit::GetMemorySizeEx();
         case Route::Token:
-        case Route::TokenRsa: return orEmpty(tokenunit::GetMemorySizeEx());
-        default: return u"";
+        case Route::TokenRsa:
+            return orEmpty(tokenunit::GetMemorySizeEx());
+        default:
+            return u"";
     }
 }
 
@@ -109,10 +128,13 @@ void SetDataByte(Text sVID, Text sPWD, uint32_t Address, uint32_t DataByte) {
 
 uint8_t GetDataByte(Text sVID, Text sPWD, uint32_t Address) {
     switch (route()) {
-        case Route::Lock: return lockunit::GetDataByte(sVID, sPWD, u16(Address));
+        case Route::Lock:
+            return lockunit::GetDataByte(sVID, sPWD, u16(Address));
         case Route::Token:
-        case Route::TokenRsa: return tokenunit::GetDataByte(sVID, sPWD, u16(Address));
-        default: return 0;
+        case Route::TokenRsa:
+            return tokenunit::GetDataByte(sVID, sPWD, u16(Address));
+        default:
+            return 0;
     }
 }
 
@@ -142,47 +164,56 @@ void SetDataBlockStr(Text sVID, Text sPWD, uint32_t Start, uint32_t DataLen, Tex
 
 std::u16string GetDataBlockStr(Text sVID, Text sPWD, uint32_t Start, uint32_t DataLen) {
     switch (route()) {
-        case Route::Lock: return lockunit::GetDataBlockStr(sVID, sPWD, u16(Start), u16(DataLen));
+        case Route::Lock:
+            return lockunit::GetDataBlockStr(sVID, sPWD, u16(Start), u16(DataLen));
         case Route::Token:
         case Route::TokenRsa:
             return orEmpty(tokenunit::GetDataBlockStr(sVID, sPWD, u16(Start), u16(DataLen)));
-        default: return u"";
+        default:
+            return u"";
     }
 }
 
 void SetDataHexBlock(Text sVID, Text sPWD, uint32_t Start, uint32_t DataLen, Text DataHEXBlock) {
     const Route r = route();
-    if (r == Route::Lock) lockunit::SetDataHexBlock(sVID, sPWD, u16(Start), u16(DataLen), DataHEXBlock);
+    if (r == Route::Lock)
+        lockunit::SetDataHexBlock(sVID, sPWD, u16(Start), u16(DataLen), DataHEXBlock);
     if (isToken(r)) tokenunit::SetDataHexBlock(sVID, sPWD, u16(Start), u16(DataLen), DataHEXBlock);
 }
 
 std::u16string GetDataHexBlock(Text sVID, Text sPWD, uint32_t Start, uint32_t DataLen) {
     switch (route()) {
-        case Route::Lock: return lockunit::GetDataHexBlock(sVID, sPWD, u16(Start), u16(DataLen));
+        case Route::Lock:
+            return lockunit::GetDataHexBlock(sVID, sPWD, u16(Start), u16(DataLen));
         case Route::Token:
         case Route::TokenRsa:
             return orEmpty(tokenunit::GetDataHexBlock(sVID, sPWD, u16(Start), u16(DataLen)));
-        default: return u"";
+        default:
+            return u"";
     }
 }
 
 std::u16string GetEncryption(Text sVID, Text sPWD, Text sPData, uint32_t Repetition) {
     switch (route()) {
-        case Route::Lock: return orEmpty(lockunit::GetEncryption(sVID, sPWD, sPData, u16(Repetition)));
+        case Route::Lock:
+            return orEmpty(lockunit::GetEncryption(sVID, sPWD, sPData, u16(Repetition)));
         case Route::Token:
         case Route::TokenRsa:
             return orEmpty(tokenunit::GetEncryption(sVID, sPWD, sPData, u16(Repetition)));
-        default: return u"";
+        default:
+            return u"";
     }
 }
 
 std::u16string GetDecryption(Text sVID, Text sPWD, Text sCData, uint32_t Repetition) {
     switch (route()) {
-        case Route::Lock: return orEmpty(lockunit::GetDecryption(sVID, sPWD, sCData, u16(Repetition)));
+        case Route::Lock:
+            return orEmpty(lockunit::GetDecryption(sVID, sPWD, sCData, u16(Repetition)));
         case Route::Token:
         case Route::TokenRsa:
             return orEmpty(tokenunit::GetDecryption(sVID, sPWD, sCData, u16(Repetition)));
-        default: return u"";
+        default:
+            return u"";
     }
 }
 
@@ -201,21 +232,21 @@ void SetUserKEY(Text sUPWD, Text sNKEY) {
 std::u16string RSAEncrypt(int32_t KeyType, Text sPData, Text sUPWD, Text sKey) {
     const Route r = route();
     if (r == Route::TokenRsa) return tokenunit::RSAEncrypt(KeyType, sPData, sUPWD, sKey);
-    if (r != Route::Refused) setErrNo(err::NotSupported);
+    if (served(r)) setErrNo(err::NotSupported);
     return u"";
 }
 
 std::u16string RSADecrypt(int32_t KeyType, Text sCData, Text sUPWD, Text sKey) {
     const Route r = route();
     if (r == Route::TokenRsa) return tokenunit::RSADecrypt(KeyType, sCData, sUPWD, sKey);
-    if (r != Route::Refused) setErrNo(err::NotSupported);
+    if (served(r)) setErrNo(err::NotSupported);
     return u"";
 }
 
 std::u16string SetRSA(Text sUPWD, int32_t KeyLength) {
     const Route r = route();
     if (r == Route::TokenRsa) return tokenunit::SetRSA(sUPWD, KeyLength);
-    if (r != Route::Refused) setErrNo(err::NotSupported);
+    if (served(r)) setErrNo(err::NotSupported);
     return u"";
 }
 
@@ -235,7 +266,9 @@ std::u16string GetPublicKey(Text SerialNo, Text ConsoleURL) {
     return u"";
 }
 
-std::u16string GetHashStr(int32_t HashType, Text sPData) { return tokenunit::GetHashStr(HashType, sPData); }
+std::u16string GetHashStr(int32_t HashType, Text sPData) {
+    return tokenunit::GetHashStr(HashType, sPData);
+}
 
 DecodedKey DecodePublicKey(Text sKey) {
     std::string der, n, d;
@@ -244,7 +277,7 @@ DecodedKey DecodePublicKey(Text sKey) {
 }
 
 std::u16string GetSignature(Text sUPWD, Text sPData, int32_t HashType, Text sPrivateKey) {
-    if (currentKind() == devices::kKindHidTokenRsa || sPrivateKey.size() >= 4) {
+    if (devices::deviceKind() == devices::kKindHidTokenRsa || sPrivateKey.size() >= 4) {
         return tokenunit::GetSignature(sUPWD, sPData, HashType, sPrivateKey);
     }
     setErrNo(err::NoDeviceSelected);
@@ -252,7 +285,7 @@ std::u16string GetSignature(Text sUPWD, Text sPData, int32_t HashType, Text sPri
 }
 
 void VerifySignature(int32_t HashType, Text sPData, Text sSignature, Text sPublicKey) {
-    if (currentKind() == devices::kKindHidTokenRsa || sPublicKey.size() >= 4) {
+    if (devices::deviceKind() == devices::kKindHidTokenRsa || sPublicKey.size() >= 4) {
         tokenunit::VerifySignature(HashType, sPData, sSignature, sPublicKey);
         return;
     }

@@ -57,8 +57,10 @@ struct DecodedKey {
 };
 DecodedKey DecodePublicKey(Text sKey);
 
-// Test seam: makes the dispatcher see this DeviceKind instead of the registry's (nullopt: the
-// registry's again). No selection ever sets kind 1 or 2; tests reach those routes through this.
-void setDeviceKindForTesting(std::optional<uint8_t> kind);
+// Which family serves a device request: the legacy lock (kind 1), the HID token family without RSA
+// (kind 2) or with it (kind 3); Refused before the registry exists (error 1) and for any other kind
+// (error 132).
+enum class Route { NoRegistry, NothingSelected, Lock, Token, TokenRsa };
+Route routeFor(uint8_t deviceKind, bool registryPresent);
 
 }  // namespace zerda::dispatcher

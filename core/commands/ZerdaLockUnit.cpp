@@ -5,6 +5,7 @@
 
 #include "core/commands/ZerdaLockUnitFrame.h"
 #include "core/devices/ConvertorUnit.h"
+#include "platform/services.h"
 
 namespace zerda::lockunit {
 
@@ -109,7 +110,7 @@ std::u16string GetMemorySizeEx() {
 
 void GetDeviceReady() {
     setErrNo(err::Busy);
-    if (platform::processDriverChannel().isOpen()) return;
+    if (platform::services()->driverChannel->isOpen()) return;
     platform::TokenLockGuard guard;
     if (!guard.held()) return;
     try {

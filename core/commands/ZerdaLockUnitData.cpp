@@ -7,6 +7,7 @@
 #include "core/commands/ZerdaLockUnitFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "platform/codepage.h"
+#include "text/TextCodec.h"
 
 namespace zerda::lockunit {
 
@@ -94,8 +95,6 @@ void readBlock(uint16_t start, size_t units, size_t probeOffset, OnByte onByte) 
     }
     setErrNo(denied ? err::AccessDenied : err::Ok);
 }
-
-const char16_t kHexDigits[] = u"0123456789ABCDEF";
 
 }  // namespace
 
@@ -237,8 +236,7 @@ std::u16string GetDataHexBlock(std::u16string_view sVID, std::u16string_view sPW
                 result += u"20";
                 return;
             }
-            result.push_back(kHexDigits[*b >> 4]);
-            result.push_back(kHexDigits[*b & 0x0F]);
+            text::appendHexByte(result, *b);
         });
     });
     return result;

@@ -5,7 +5,7 @@
 
 #include "core/commands/ZerdaLockUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "platform/token_lock.h"
+#include "platform/services.h"
 
 namespace zerda::lockunit::detail {
 
@@ -21,7 +21,7 @@ enum class Gate {
 template <class Body>
 void runFrame(Gate gate, Body&& body) {
     setErrNo(err::Busy);
-    if (platform::processDriverChannel().isOpen()) return;
+    if (platform::services()->driverChannel->isOpen()) return;
     platform::TokenLockGuard guard;
     if (!guard.held()) return;
     try {

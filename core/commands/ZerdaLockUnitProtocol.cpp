@@ -6,7 +6,7 @@
 #include "core/commands/ZerdaLockUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "platform/random.h"
-#include "platform/token_lock.h"
+#include "platform/services.h"
 
 namespace zerda::lockunit {
 namespace {
@@ -79,7 +79,8 @@ uint8_t leave(uint8_t number) {
 }  // namespace
 
 bool LockTransaction(uint8_t kind, const LockRequest& request, platform::LegacyReplyArea& reply) {
-    auto& channel = platform::processDriverChannel();
+    const auto services = platform::services();
+    platform::DriverChannel& channel = *services->driverChannel;
     reply.fill(0);
     if (!channel.open(platform::kLegacyDeviceName)) return false;
     const std::array<uint8_t, platform::kLegacyRequestInput> input{
@@ -155,7 +156,7 @@ void LockLogout() {
 }
 
 uint8_t LockPresence() {
-    if (platform::processDriverChannel().isOpen()) return leave(err::Busy);
+    if (platform::services()->driverChannel->isOpen()) return leave(err::Busy);
     setErrNo(err::DeviceNotFound);
     platform::LegacyReplyArea reply;
     if (!LockTransaction(3, LockRequest{}, reply)) return err::DeviceNotFound;
@@ -164,7 +165,7 @@ uint8_t LockPresence() {
 }
 
 uint8_t LockFlagTestHeld(std::u16string_view name) {
-    if (platform::processDriverChannel().isOpen()) return leave(err::Busy);
+    if (platform::services()->driverChannel->isOpen()) return leave(err::Busy);
     const auto flag = std::find_if(std::begin(kFlags), std::end(kFlags),
                                    [&](const FlagName& f) { return f.name == name; });
     if (flag == std::end(kFlags)) return leave(err::InvalidParameters);
@@ -186,7 +187,7 @@ uint8_t LockFlagTestHeld(std::u16string_view name) {
 
 uint8_t LockFlagTest(std::u16string_view name) {
     setErrNo(err::Busy);
-    if (platform::processDriverChannel().isOpen()) return err::Busy;
+    if (platform::services()->driverChannel->isOpen()) return err::Busy;
     platform::TokenLockGuard guard;
     if (!guard.held()) return err::Busy;
     try {

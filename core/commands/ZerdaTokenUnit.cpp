@@ -7,7 +7,6 @@
 namespace zerda::tokenunit {
 
 using devices::TokenChannel;
-namespace protocol = zerda::protocol;
 
 namespace {
 
@@ -20,8 +19,8 @@ std::optional<devices::TokenEntry> selectedEntry() {
 }
 
 // One GetDeviceInfo exchange that sets error 3 first; nullopt when no reply was read.
-std::optional<protocol::Packet> deviceInfo(TokenChannel& token) {
-    auto p = TokenChannel::request(1, protocol::cmd::GetDeviceInfo);
+std::optional<wire::Packet> deviceInfo(TokenChannel& token) {
+    auto p = TokenChannel::request(1, wire::cmd::GetDeviceInfo);
     if (!token.exchange(p, 2)) return std::nullopt;
     return p;
 }
@@ -53,7 +52,7 @@ uint16_t GetMemorySize() {
     const bool done = devices::runTokenCommand({}, [&](TokenChannel& token) {
         const auto reply = deviceInfo(token);
         if (!reply) return;
-        size = protocol::get16(*reply, kMemorySizeAt);
+        size = wire::get16(*reply, kMemorySizeAt);
         TokenChannel::applyStatus(*reply);
     });
     return done ? size : 0;
@@ -64,7 +63,7 @@ std::optional<std::u16string> GetMemorySizeEx() {
     devices::runTokenCommand({}, [&](TokenChannel& token) {
         const auto reply = deviceInfo(token);
         if (!reply) return;
-        text = Widen(std::to_string(protocol::get16(*reply, kMemorySizeAt))) + u" Bytes (Ansi only)";
+        text = Widen(std::to_string(wire::get16(*reply, kMemorySizeAt))) + u" Bytes (Ansi only)";
         TokenChannel::applyStatus(*reply);
     });
     return text;
@@ -72,9 +71,9 @@ std::optional<std::u16string> GetMemorySizeEx() {
 
 void GetDeviceReady() {
     devices::runTokenCommand({}, [](TokenChannel& token) {
-        auto p = TokenChannel::request(1, protocol::cmd::DeviceReady);
+        auto p = TokenChannel::request(1, wire::cmd::DeviceReady);
         if (!token.exchange(p, 1)) return;
-        setErrNo(p[1] == protocol::cmd::DeviceReady ? err::Ok : err::Busy);
+        setErrNo(p[1] == wire::cmd::DeviceReady ? err::Ok : err::Busy);
     });
 }
 
@@ -84,9 +83,9 @@ void GetDeviceStatus() {
         uint8_t error;
     };
     static constexpr StateBit kStates[] = {
-        {protocol::status::Crashed, err::Crashed},
-        {protocol::status::Blocked, err::Blocked},
-        {protocol::status::Disabled, err::Disabled},
+        {wire::status::Crashed, err::Crashed},
+        {wire::status::Blocked, err::Blocked},
+        {wire::status::Disabled, err::Disabled},
     };
     devices::FrameOptions options;
     options.checkIdentity = false;
@@ -108,9 +107,9 @@ void GetDeviceStatus() {
 }
 
 std::optional<uint16_t> ReadStatusWord(TokenChannel& token) {
-    auto p = TokenChannel::request(1, protocol::cmd::GetDeviceInfo);
+    auto p = TokenChannel::request(1, wire::cmd::GetDeviceInfo);
     if (!token.exchangeQuiet(p, 2)) return std::nullopt;
-    return protocol::get16(p, kStatusWordAt);
+    return wire::get16(p, kStatusWordAt);
 }
 
 bool TestStatusFlag(TokenChannel& token, uint16_t mask) {

@@ -3,8 +3,8 @@
 //
 // Every command runs the token command frame with the identity check of the selected token and
 // leaves its outcome in the process-wide error number: 0, or 8 (lock busy), 2 (parameters),
-// 1 (the selected entry now holds another token), 3 (no reply read), 16 (failure raised on the way),
-// or the token's status byte (12 wrong PIN or password, 11 access denied, 13 disabled, ...).
+// 1 (the selected entry now holds another token), 3 (no reply read), 16 (failure raised on the
+// way), or the token's status byte (12 wrong PIN or password, 11 access denied, 13 disabled, ...).
 // All values are dotted texts: 4 values for sVID, 16 for the others; bytes the text gives no value
 // for are 0, malformed items and values above 255 are 0.
 #pragma once

@@ -9,15 +9,16 @@
 #include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "core/devices/PacketProtocol.h"
 #include "platform/codepage.h"
+#include "text/TextCodec.h"
+#include "wire/PacketProtocol.h"
 
 namespace zerda::tokenunit {
 namespace {
 
 using devices::runTokenCommand;
 using devices::TokenChannel;
-using protocol::Packet;
+using wire::Packet;
 
 constexpr size_t kWriteChunk = 10;
 constexpr size_t kReadChunk = 16;
@@ -36,9 +37,9 @@ devices::ParseStep parseCredentials(std::u16string_view sVID, std::u16string_vie
 
 Packet dataRequest(uint8_t reportId, uint8_t command, const Credentials& c, uint16_t address) {
     Packet p = TokenChannel::request(reportId, command);
-    std::copy(c.vid.begin(), c.vid.end(), p.begin() + protocol::field::Vid);
-    std::copy(c.pwd.begin(), c.pwd.end(), p.begin() + protocol::field::Password);
-    protocol::put16(p, protocol::field::Address, address);
+    std::copy(c.vid.begin(), c.vid.end(), p.begin() + wire::field::Vid);
+    std::copy(c.pwd.begin(), c.pwd.end(), p.begin() + wire::field::Password);
+    wire::put16(p, wire::field::Address, address);
     return p;
 }
 
@@ -55,20 +56,20 @@ void writeBlock(std::u16string_view sVID, std::u16string_view sPWD, uint16_t Sta
         prepare();
         for (size_t first = 0; first < DataLen; first += kWriteChunk) {
             const size_t count = std::min(kWriteChunk, DataLen - first);
-            Packet p = dataRequest(4, protocol::cmd::WriteData, c,
-                                   static_cast<uint16_t>(Start + first));
-            if (!bytesOf(first, std::span<uint8_t>(p.data() + protocol::field::WriteData, count))) {
+            Packet p =
+                dataRequest(4, wire::cmd::WriteData, c, static_cast<uint16_t>(Start + first));
+            if (!bytesOf(first, std::span<uint8_t>(p.data() + wire::field::WriteData, count))) {
                 return;
             }
-            p[protocol::field::WriteCount] = static_cast<uint8_t>(count);
+            p[wire::field::WriteCount] = static_cast<uint8_t>(count);
             if (!token.transact(p, 1)) return;
         }
         setErrNo(err::Ok);
     });
 }
 
-// Reads DataLen bytes from Start, kReadChunk per packet (at least one packet), and returns all reply
-// data bytes collected (16 per packet); nullopt when a packet failed.
+// Reads DataLen bytes from Start, kReadChunk per packet (at least one packet), and returns all
+// reply data bytes collected (16 per packet); nullopt when a packet failed.
 std::optional<std::string> readBlock(std::u16string_view sVID, std::u16string_view sPWD,
                                      uint16_t Start, uint16_t DataLen) {
     Credentials c;
@@ -79,13 +80,12 @@ std::optional<std::string> readBlock(std::u16string_view sVID, std::u16string_vi
         collected.reserve(packets * kReadReplyBytes);
         for (size_t k = 0; k < packets; ++k) {
             const size_t first = k * kReadChunk;
-            Packet p = dataRequest(3, protocol::cmd::ReadData, c,
-                                   static_cast<uint16_t>(Start + first));
+            Packet p = dataRequest(3, wire::cmd::ReadData, c, static_cast<uint16_t>(Start + first));
             // 16, or what is left for the last packet (0 when DataLen is 0).
-            p[protocol::field::ReadCount] =
+            p[wire::field::ReadCount] =
                 static_cast<uint8_t>(std::min(kReadChunk, static_cast<size_t>(DataLen) - first));
             if (!token.transact(p, 2)) return;
-            collected.append(reinterpret_cast<const char*>(p.data() + protocol::field::ReplyData),
+            collected.append(reinterpret_cast<const char*>(p.data() + wire::field::ReplyData),
                              kReadReplyBytes);
         }
         collected.resize(DataLen);
@@ -95,14 +95,9 @@ std::optional<std::string> readBlock(std::u16string_view sVID, std::u16string_vi
 }
 
 std::u16string hexText(std::string_view bytes) {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
     std::u16string out;
     out.reserve(bytes.size() * 2);
-    for (char ch : bytes) {
-        const auto b = static_cast<uint8_t>(ch);
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 0x0F]);
-    }
+    for (char ch : bytes) text::appendHexByte(out, static_cast<uint8_t>(ch));
     return out;
 }
 
@@ -112,9 +107,9 @@ void SetDataByte(std::u16string_view sVID, std::u16string_view sPWD, uint16_t Ad
                  uint8_t DataByte) {
     Credentials c;
     runTokenCommand({}, parseCredentials(sVID, sPWD, c), [&](TokenChannel& token) {
-        Packet p = dataRequest(4, protocol::cmd::WriteData, c, Address);
-        p[protocol::field::WriteData] = DataByte;
-        p[protocol::field::WriteCount] = 1;
+        Packet p = dataRequest(4, wire::cmd::WriteData, c, Address);
+        p[wire::field::WriteData] = DataByte;
+        p[wire::field::WriteCount] = 1;
         token.transact(p, 1);
     });
 }
@@ -123,12 +118,12 @@ uint8_t GetDataByte(std::u16string_view sVID, std::u16string_view sPWD, uint16_t
     Credentials c;
     uint8_t result = 0xFF;
     runTokenCommand({}, parseCredentials(sVID, sPWD, c), [&](TokenChannel& token) {
-        Packet p = dataRequest(3, protocol::cmd::ReadData, c, Address);
-        p[protocol::field::ReadCount] = 1;
+        Packet p = dataRequest(3, wire::cmd::ReadData, c, Address);
+        p[wire::field::ReadCount] = 1;
         if (!token.exchange(p, 1)) return;  // error 3, result stays 0xFF
         // The byte counts as read whatever the status says; the status becomes the error number.
-        result = p[protocol::field::ReplyData];
-        setErrNo(p[1] == protocol::kStatusOk ? err::Ok : p[1]);
+        result = p[wire::field::ReplyData];
+        setErrNo(p[1] == wire::kStatusOk ? err::Ok : p[1]);
     });
     return result;
 }
@@ -147,7 +142,8 @@ void SetDataBlockStr(std::u16string_view sVID, std::u16string_view sPWD, uint16_
             bytes = platform::toCodePage(text);
         },
         [&](size_t first, std::span<uint8_t> out) {
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), out.size(), out.begin());
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), out.size(),
+                        out.begin());
             return true;
         });
 }

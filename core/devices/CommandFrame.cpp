@@ -4,54 +4,56 @@
 
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
-#include "platform/token_lock.h"
+#include "platform/services.h"
 
 namespace zerda::devices {
 
-bool exchangePacket(platform::HidDevice& device, const protocol::SerialKey& key,
-                    protocol::Packet& p, uint8_t replyId) {
-    const size_t requestLength = protocol::reportLength(p[0]);
-    const size_t replyLength = protocol::reportLength(replyId);
+bool exchangePacket(platform::HidDevice& device, const wire::SerialKey& key, wire::Packet& p,
+                    uint8_t replyId) {
+    const size_t requestLength = wire::reportLength(p[0]);
+    const size_t replyLength = wire::reportLength(replyId);
     if (requestLength == 0 || replyLength == 0) throw std::invalid_argument("no such report id");
-    protocol::requestTransform(p, key);
+    wire::requestTransform(p, key);
     device.setFeature(std::span<const uint8_t>(p.data(), requestLength));
     p[0] = replyId;
     if (!device.getFeature(std::span<uint8_t>(p.data(), replyLength))) return false;
-    protocol::replyTransform(p, key);
+    wire::replyTransform(p, key);
     return true;
 }
 
 TokenChannel::TokenChannel(std::shared_ptr<platform::HidDevice> device, std::string serial)
-    : device_(std::move(device)), serial_(std::move(serial)), key_(protocol::serialKey(serial_)) {}
+    : device_(std::move(device)), serial_(std::move(serial)), key_(wire::serialKey(serial_)) {}
 
-protocol::Packet TokenChannel::request(uint8_t reportId, uint8_t command) {
-    protocol::Packet p{};
+wire::Packet TokenChannel::request(uint8_t reportId, uint8_t command) {
+    wire::Packet p{};
     p[0] = reportId;
     p[1] = command;
     return p;
 }
 
-bool TokenChannel::exchangeQuiet(protocol::Packet& p, uint8_t replyId) {
+bool TokenChannel::exchangeQuiet(wire::Packet& p, uint8_t replyId) {
     if (!device_) return false;
     return exchangePacket(*device_, key_, p, replyId);
 }
 
-bool TokenChannel::exchange(protocol::Packet& p, uint8_t replyId) {
+bool TokenChannel::exchange(wire::Packet& p, uint8_t replyId) {
     setErrNo(err::UsbIo);
     return exchangeQuiet(p, replyId);
 }
 
-bool TokenChannel::applyStatus(const protocol::Packet& reply) {
-    const bool ok = reply[1] == protocol::kStatusOk;
+bool TokenChannel::applyStatus(const wire::Packet& reply) {
+    const bool ok = reply[1] == wire::kStatusOk;
     setErrNo(ok ? err::Ok : reply[1]);
     return ok;
 }
 
-bool TokenChannel::transact(protocol::Packet& p, uint8_t replyId) {
+bool TokenChannel::transact(wire::Packet& p, uint8_t replyId) {
     return exchange(p, replyId) && applyStatus(p);
 }
 
-bool tokenSelected() { return selectedIndex() >= 0; }
+bool tokenSelected() {
+    return selectedIndex() >= 0;
+}
 
 std::optional<TokenChannel> selectedChannel() {
     const auto r = registry();
@@ -67,8 +69,9 @@ bool runTokenCommand(const FrameOptions& options, const ParseStep& parse, const 
         return false;
     }
     setErrNo(err::Busy);
-    platform::TokenLock& lock = platform::processTokenLock();
-    if (!lock.acquire(platform::tokenLockTimeout())) return false;  // error 8; not ours to release
+    const auto services = platform::services();
+    platform::TokenLock& lock = *services->tokenLock;
+    if (!lock.acquire(services->tokenLockTimeout)) return false;  // error 8; not ours to release
 
     bool completed = false;
     try {

@@ -7,7 +7,7 @@
 //     runTokenCommand({},
 //         [&] { return DottedToBytes(sVID, vid) && DottedToBytes(sPWD, pwd); },
 //         [&](TokenChannel& token) {
-//             auto p = TokenChannel::request(3, protocol::cmd::ReadData);
+//             auto p = TokenChannel::request(3, wire::cmd::ReadData);
 //             ...fields...
 //             if (!token.transact(p, 2)) return;   // error 3 or the token's status is left
 //             result = ...;                         // error 0
@@ -24,8 +24,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/devices/PacketProtocol.h"
 #include "platform/hid.h"
+#include "wire/PacketProtocol.h"
 
 namespace zerda::devices {
 
@@ -33,38 +33,40 @@ namespace zerda::devices {
 // id's length (P[0] is the request id; the result is not examined), P[0] := replyId, get-feature of
 // the reply id's length, reply transform. True when the get-feature succeeded; p then holds the
 // reply (P[1]..P[17] meaningful). Throws std::invalid_argument for a report id outside 1..4.
-bool exchangePacket(platform::HidDevice& device, const protocol::SerialKey& key,
-                    protocol::Packet& p, uint8_t replyId);
+bool exchangePacket(platform::HidDevice& device, const wire::SerialKey& key, wire::Packet& p,
+                    uint8_t replyId);
 
 // The selected token as a body of the frame sees it: its device and its transform key.
 class TokenChannel {
-public:
+  public:
     // device may be nullptr (a token that could not be opened): every exchange then fails.
     TokenChannel(std::shared_ptr<platform::HidDevice> device, std::string serial);
 
     // A zeroed packet with P[0] = reportId and P[1] = command.
-    static protocol::Packet request(uint8_t reportId, uint8_t command);
+    static wire::Packet request(uint8_t reportId, uint8_t command);
 
     // Sets error 3, then exchanges p (request report id in P[0]) for reply report replyId. False
     // when the reply could not be read (error stays 3). The status byte is not examined.
-    bool exchange(protocol::Packet& p, uint8_t replyId);
+    bool exchange(wire::Packet& p, uint8_t replyId);
 
     // exchange(), then the status: true with error 0 when P[1] is 0x80; false with error P[1]
-    // otherwise; false with error 3 when no reply was read. p holds the reply whenever one was read.
-    bool transact(protocol::Packet& p, uint8_t replyId);
+    // otherwise; false with error 3 when no reply was read. p holds the reply whenever one was
+    // read.
+    bool transact(wire::Packet& p, uint8_t replyId);
 
     // exchange() without touching the error number (probes such as TestStatusFlag).
-    bool exchangeQuiet(protocol::Packet& p, uint8_t replyId);
+    bool exchangeQuiet(wire::Packet& p, uint8_t replyId);
 
-    // The error number of a reply's status byte: 0 when P[1] is 0x80 (true), P[1] otherwise (false).
-    static bool applyStatus(const protocol::Packet& reply);
+    // The error number of a reply's status byte: 0 when P[1] is 0x80 (true), P[1] otherwise
+    // (false).
+    static bool applyStatus(const wire::Packet& reply);
 
     const std::string& serial() const { return serial_; }
 
-private:
+  private:
     std::shared_ptr<platform::HidDevice> device_;
     std::string serial_;
-    protocol::SerialKey key_;
+    wire::SerialKey key_;
 };
 
 struct FrameOptions {
@@ -87,7 +89,8 @@ using CommandBody = std::function<void(TokenChannel&)>;
 
 // Runs one token command:
 //  0. requireSelection and nothing selected (or no registry): error 132, return;
-//  1. error 8, wait for the token lock (tokenLockTimeout()); time-out: return with 8, lock untouched;
+//  1. error 8, wait for the token lock (the time-out of the services in force); time-out: return
+//  with 8, lock untouched;
 //  2. error 2, parse(); false: release, return;
 //  3. the selected entry (error 16 when the list no longer reaches the selected index); identity
 //     check when asked (error 1 on mismatch, nothing sent);

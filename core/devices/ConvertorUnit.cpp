@@ -3,11 +3,14 @@
 #include <cstdio>
 
 #include "platform/codepage.h"
+#include "text/TextCodec.h"
 
 namespace zerda {
 namespace {
 
-bool isBlank(char16_t c) { return c >= 1 && c <= 32; }
+bool isBlank(char16_t c) {
+    return c >= 1 && c <= 32;
+}
 
 // A decimal integer: optional sign, then one or more digits, nothing else; fits in 32 bits.
 std::optional<int32_t> readDecimal(std::u16string_view item) {
@@ -31,11 +34,14 @@ std::optional<int32_t> readDecimal(std::u16string_view item) {
     return static_cast<int32_t>(value);
 }
 
-std::u16string decimal(long long v) { return Widen(std::to_string(v)); }
+std::u16string decimal(long long v) {
+    return Widen(std::to_string(v));
+}
 
 std::u16string hexByte(uint8_t b) {
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
-    return {digits[b >> 4], digits[b & 0x0F]};
+    std::u16string out;
+    text::appendHexByte(out, b);
+    return out;
 }
 
 // At least two upper-case digits; negative values as their 32-bit two's complement.
@@ -157,14 +163,8 @@ std::u16string FormatDotted(std::span<const uint8_t> bytes) {
 }
 
 int HexPairValue(char16_t c1, char16_t c2) {
-    auto digit = [](char16_t c) -> int {
-        if (c >= u'0' && c <= u'9') return c - u'0';
-        if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-        if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-        return -1;
-    };
-    const int hi = digit(c1);
-    const int lo = digit(c2);
+    const int hi = text::hexValue(c1);
+    const int lo = text::hexValue(c2);
     if (hi < 0 || lo < 0) return -1;
     return hi * 16 + lo;
 }

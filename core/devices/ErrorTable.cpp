@@ -26,12 +26,15 @@ constexpr ErrorRow kErrors[] = {
     {10, u"Incorrect Lock Version", u"نگارش قفل/شناسه ناسازگار است"},
     {11, u"Access Denied", u"عدم دسترسي"},
     {12, u"Invalid VID or Password", u"كد مشتري يا رمز عبور صحيح نيست"},
-    {13, u"Device has been Disabled\rAnd should be reset via administration permission", u"قفل/شناسه از كار افتاده است\rو بايد توسط سطح دسترسي مدير ريست شود"},
-    {14, u"Device has been Blocked\rThe producer and vendor are able to reset lock", u"قفل/شناسه مسدود شده است\rو توسط توليد كننده يا توزيع كننده آن قابل ريست است"},
+    {13, u"Device has been Disabled\rAnd should be reset via administration permission",
+     u"قفل/شناسه از كار افتاده است\rو بايد توسط سطح دسترسي مدير ريست شود"},
+    {14, u"Device has been Blocked\rThe producer and vendor are able to reset lock",
+     u"قفل/شناسه مسدود شده است\rو توسط توليد كننده يا توزيع كننده آن قابل ريست است"},
     {16, u"UNKNOWN ERROR", u"خطاي نامعلوم"},
     {17, u"Command Not Supported", u"دستور پشتيباني نمي شود"},
     {18, u"Error in HID", u"خطا در HID"},
-    {19, u"Device has been Catastrophic Disabled\rOnly producer is able to reset lock", u"قفل/شناسه به طور كامل ناتوان است\rو فقط توسط توليد كننده قابل ريست است"},
+    {19, u"Device has been Catastrophic Disabled\rOnly producer is able to reset lock",
+     u"قفل/شناسه به طور كامل ناتوان است\rو فقط توسط توليد كننده قابل ريست است"},
     {53, u"Lock is not configured for Web  ", u"خاصيت وب قفل غيرفعال است"},
     {60, u"RSA Key pair not available", u"كليدهاي رمزنگاري RSA تنظيم نشده است"},
     {61, u"Invalid Hashing Type", u"كد نوع درهمساز نامعتبر است"},
@@ -45,7 +48,8 @@ constexpr ErrorRow kErrors[] = {
     {72, u"Invalid token config file type", u"نوع فايل تنظيمات نامعتبر است"},
     {73, u"Error in Encrypting Token config file", u"خطا در رمزنگاري فايل تنظيمات"},
     {74, u"Error in saving Token config file", u"خطا در ذخيره سازي فايل تنظيمات"},
-    {131, u"User can not change the RSA key configed by admin", u"كليد ثبت شده با سطح مديريت با سطح كاربر نهايي قابل تغيير نيست"},
+    {131, u"User can not change the RSA key configed by admin",
+     u"كليد ثبت شده با سطح مديريت با سطح كاربر نهايي قابل تغيير نيست"},
     {132, u"No device was selected", u"دستگاهي انتخاب نشده است"},
 };
 
@@ -60,9 +64,13 @@ std::atomic<uint8_t> g_errNo{0};
 
 }  // namespace
 
-uint8_t errNo() { return g_errNo.load(std::memory_order_relaxed); }
+uint8_t errNo() {
+    return g_errNo.load(std::memory_order_relaxed);
+}
 
-void setErrNo(uint8_t number) { g_errNo.store(number, std::memory_order_relaxed); }
+void setErrNo(uint8_t number) {
+    g_errNo.store(number, std::memory_order_relaxed);
+}
 
 std::u16string_view errorDescription(uint8_t number, Language language) {
     const auto it = std::find_if(std::begin(kErrors), std::end(kErrors),

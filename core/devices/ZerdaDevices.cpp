@@ -4,12 +4,13 @@
 
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "core/devices/PacketProtocol.h"
+#include "platform/services.h"
+#include "wire/PacketProtocol.h"
 
 namespace zerda::devices {
 
 bool isToken(const platform::HidDeviceInfo& info) {
-    return info.vendorId == protocol::kVendorId && info.productId == protocol::kProductId;
+    return info.vendorId == wire::kVendorId && info.productId == wire::kProductId;
 }
 
 std::u16string versionText(uint16_t version) {
@@ -57,7 +58,9 @@ void TclsHID::rebuild() {
     }
 }
 
-void TclsHID::reportDataError() { setErrNo(err::Hid); }
+void TclsHID::reportDataError() {
+    setErrNo(err::Hid);
+}
 
 void TclsHID::GetFirstDevice() {
     std::lock_guard lock(mutex_);
@@ -175,7 +178,9 @@ std::optional<TokenEntry> TclsHID::entryAt(int32_t index) const {
     return list_[index];
 }
 
-std::optional<TokenEntry> TclsHID::selectedEntry() const { return selection().entry; }
+std::optional<TokenEntry> TclsHID::selectedEntry() const {
+    return selection().entry;
+}
 
 TclsHID::Selection TclsHID::selection() const {
     std::lock_guard lock(mutex_);
@@ -219,11 +224,17 @@ void initIfAbsent(const std::function<std::unique_ptr<platform::HidBackend>()>& 
     g_registry = std::make_shared<TclsHID>(makeBackend());
 }
 
+void init() {
+    initIfAbsent(platform::services()->hid);
+}
+
 void init(std::unique_ptr<platform::HidBackend> backend) {
     install(std::make_shared<TclsHID>(std::move(backend)));
 }
 
-void finish() { install(nullptr); }
+void finish() {
+    install(nullptr);
+}
 
 std::shared_ptr<TclsHID> registry() {
     std::lock_guard lock(g_lifecycle);

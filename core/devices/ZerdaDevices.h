@@ -41,7 +41,7 @@ struct TokenEntry {
 };
 
 class TclsHID {
-public:
+  public:
     // Lists the tokens of the backend now, then follows its change notifications.
     explicit TclsHID(std::unique_ptr<platform::HidBackend> backend);
     ~TclsHID();
@@ -78,7 +78,8 @@ public:
 
     // A copy of the list entry at index; nullopt outside the list.
     std::optional<TokenEntry> entryAt(int32_t index) const;
-    // The entry at the selected index; nullopt when none is selected or the list no longer reaches it.
+    // The entry at the selected index; nullopt when none is selected or the list no longer reaches
+    // it.
     std::optional<TokenEntry> selectedEntry() const;
     // The selected serial and the entry at the selected index, read together under one lock (an
     // entry whose device could not be opened at the last rebuild is opened again here).
@@ -94,7 +95,7 @@ public:
     // The backend reported a data error on a device: error 18.
     static void reportDataError();
 
-private:
+  private:
     std::u16string nameAt(int32_t index) const;
     std::u16string versionAt(int32_t index) const;
     std::u16string serialAt(int32_t index) const;
@@ -115,14 +116,15 @@ private:
 bool isToken(const platform::HidDeviceInfo& info);
 
 // Text forms of a device's attributes.
-std::u16string versionText(uint16_t version);     // 0x0802 -> "8.2"
+std::u16string versionText(uint16_t version);        // 0x0802 -> "8.2"
 std::u16string serialText(std::string_view serial);  // "0A1B2C3D" -> "10.27.44.61"; short -> ""
 
 // --- The process-wide registry ---
 
-// Creates the registry on the platform's HID backend if none exists (_init). Error number untouched.
+// Creates the registry on the HID backend of the services in force if none exists (_init). Error
+// number untouched.
 void init();
-// Test seam: creates the registry over the given backend, replacing any existing one.
+// Creates the registry over the given backend, replacing any existing one.
 void init(std::unique_ptr<platform::HidBackend> backend);
 // Creates the registry over the backend that makeBackend gives, unless a registry exists.
 void initIfAbsent(const std::function<std::unique_ptr<platform::HidBackend>()>& makeBackend);

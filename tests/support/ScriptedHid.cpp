@@ -6,14 +6,16 @@
 namespace zerda::testing {
 
 ScriptedDevice::ScriptedDevice(std::string serial)
-    : serial_(std::move(serial)), key_(protocol::serialKey(serial_)) {}
+    : serial_(std::move(serial)), key_(wire::serialKey(serial_)) {}
 
-void ScriptedDevice::queueReply(const protocol::Packet& clear) {
+void ScriptedDevice::queueReply(const wire::Packet& clear) {
     std::lock_guard lock(mutex_);
     replies_.push_back(clear);
 }
 
-void ScriptedDevice::queueStatus(uint8_t status) { queueReply(replyWithStatus(status)); }
+void ScriptedDevice::queueStatus(uint8_t status) {
+    queueReply(replyWithStatus(status));
+}
 
 void ScriptedDevice::queueFailure() {
     std::lock_guard lock(mutex_);
@@ -21,7 +23,7 @@ void ScriptedDevice::queueFailure() {
 }
 
 void ScriptedDevice::setResponder(
-    std::function<std::optional<protocol::Packet>(const protocol::Packet&)> responder) {
+    std::function<std::optional<wire::Packet>(const wire::Packet&)> responder) {
     std::lock_guard lock(mutex_);
     responder_ = std::move(responder);
 }
@@ -41,11 +43,11 @@ std::vector<uint8_t> ScriptedDevice::rawRequest(size_t i) const {
     return sent_.at(i);
 }
 
-protocol::Packet ScriptedDevice::request(size_t i) const {
+wire::Packet ScriptedDevice::request(size_t i) const {
     const std::vector<uint8_t> raw = rawRequest(i);
-    protocol::Packet p{};
+    wire::Packet p{};
     std::copy(raw.begin(), raw.end(), p.begin());
-    protocol::requestInverse(p, key_);
+    wire::requestInverse(p, key_);
     std::fill(p.begin() + static_cast<long>(raw.size()), p.end(), uint8_t{0});
     return p;
 }
@@ -74,7 +76,7 @@ bool ScriptedDevice::setFeature(std::span<const uint8_t> report) {
     if (responder_) {
         lastRequest_ = {};
         std::copy(report.begin(), report.end(), lastRequest_.begin());
-        protocol::requestInverse(lastRequest_, key_);
+        wire::requestInverse(lastRequest_, key_);
         std::fill(lastRequest_.begin() + static_cast<long>(report.size()), lastRequest_.end(),
                   uint8_t{0});
     }
@@ -84,7 +86,7 @@ bool ScriptedDevice::setFeature(std::span<const uint8_t> report) {
 bool ScriptedDevice::getFeature(std::span<uint8_t> report) {
     std::lock_guard lock(mutex_);
     getLengths_.push_back(report.size());
-    std::optional<protocol::Packet> reply;
+    std::optional<wire::Packet> reply;
     if (!replies_.empty()) {
         reply = replies_.front();
         replies_.pop_front();
@@ -92,9 +94,9 @@ bool ScriptedDevice::getFeature(std::span<uint8_t> report) {
         reply = responder_(lastRequest_);
     }
     if (!reply || report.empty()) return false;
-    protocol::Packet wire = *reply;
+    wire::Packet wire = *reply;
     wire[0] = report[0];
-    protocol::replyScramble(wire, key_);
+    wire::replyScramble(wire, key_);
     std::copy_n(wire.begin() + 1, std::min(report.size(), wire.size()) - 1, report.begin() + 1);
     return true;
 }
@@ -102,17 +104,19 @@ bool ScriptedDevice::getFeature(std::span<uint8_t> report) {
 namespace {
 
 class DeviceHandle final : public platform::HidDevice {
-public:
+  public:
     explicit DeviceHandle(std::shared_ptr<ScriptedDevice> device) : device_(std::move(device)) {}
-    bool setFeature(std::span<const uint8_t> report) override { return device_->setFeature(report); }
+    bool setFeature(std::span<const uint8_t> report) override {
+        return device_->setFeature(report);
+    }
     bool getFeature(std::span<uint8_t> report) override { return device_->getFeature(report); }
 
-private:
+  private:
     std::shared_ptr<ScriptedDevice> device_;
 };
 
 class Backend final : public platform::HidBackend {
-public:
+  public:
     explicit Backend(std::shared_ptr<ScriptedHid> hid) : hid_(std::move(hid)) {}
     ~Backend() override { hid_->watch(nullptr); }
     std::vector<platform::HidDeviceInfo> enumerate() override { return hid_->enumerate(); }
@@ -121,7 +125,7 @@ public:
     }
     void watch(std::function<void()> onChange) override { hid_->watch(std::move(onChange)); }
 
-private:
+  private:
     std::shared_ptr<ScriptedHid> hid_;
 };
 
@@ -161,7 +165,8 @@ void ScriptedHid::unplug(const std::string& serial) {
     notify();
 }
 
-std::shared_ptr<ScriptedDevice> ScriptedHid::replace(size_t index, const ScriptedDeviceSpec& details) {
+std::shared_ptr<ScriptedDevice> ScriptedHid::replace(size_t index,
+                                                     const ScriptedDeviceSpec& details) {
     std::shared_ptr<ScriptedDevice> device;
     {
         std::lock_guard lock(mutex_);
@@ -200,8 +205,8 @@ std::vector<platform::HidDeviceInfo> ScriptedHid::enumerate() {
     ++enumerations_;
     std::vector<platform::HidDeviceInfo> out;
     for (const Slot& s : slots_) {
-        out.push_back({s.details.vendorId, s.details.productId, s.details.version, s.details.product,
-                       s.details.serial, s.path});
+        out.push_back({s.details.vendorId, s.details.productId, s.details.version,
+                       s.details.product, s.details.serial, s.path});
     }
     return out;
 }
@@ -226,16 +231,16 @@ std::unique_ptr<platform::HidDevice> openHandle(std::shared_ptr<ScriptedDevice> 
     return std::make_unique<DeviceHandle>(std::move(device));
 }
 
-protocol::Packet replyWithStatus(uint8_t status) {
-    protocol::Packet p{};
+wire::Packet replyWithStatus(uint8_t status) {
+    wire::Packet p{};
     p[1] = status;
     return p;
 }
 
-protocol::Packet deviceInfoReply(uint8_t status, uint16_t statusWord, uint16_t memorySize) {
-    protocol::Packet p = replyWithStatus(status);
-    protocol::put16(p, 2, statusWord);
-    protocol::put16(p, 5, memorySize);
+wire::Packet deviceInfoReply(uint8_t status, uint16_t statusWord, uint16_t memorySize) {
+    wire::Packet p = replyWithStatus(status);
+    wire::put16(p, 2, statusWord);
+    wire::put16(p, 5, memorySize);
     return p;
 }
 

@@ -12,26 +12,26 @@
 #include <string>
 #include <vector>
 
-#include "core/devices/PacketProtocol.h"
 #include "platform/hid.h"
+#include "wire/PacketProtocol.h"
 
 namespace zerda::testing {
 
 // One scripted device. Replies are given in clear and scrambled with the device's serial as a
 // token would; requests are recorded as sent (scrambled) and can be read back in clear.
 class ScriptedDevice {
-public:
+  public:
     explicit ScriptedDevice(std::string serial);
 
     // Queues the reply of the next get-feature: P[1] status and the data (P[0] is ignored).
-    void queueReply(const protocol::Packet& clear);
+    void queueReply(const wire::Packet& clear);
     // Queues a reply that carries only a status byte.
     void queueStatus(uint8_t status);
     // Queues a failed get-feature.
     void queueFailure();
     // Answers every get-feature left unscripted (nullopt from the responder: failure). Used by
     // benchmarks and tests that do not care about the exact sequence.
-    void setResponder(std::function<std::optional<protocol::Packet>(const protocol::Packet& request)>);
+    void setResponder(std::function<std::optional<wire::Packet>(const wire::Packet& request)>);
     // Makes every set-feature report failure (the frame does not look at it).
     void failSetFeature(bool fail);
 
@@ -39,7 +39,7 @@ public:
     size_t requestCount() const;
     // Request i as the token would see it after undoing the request transform (40 bytes; bytes past
     // the report length zero).
-    protocol::Packet request(size_t i) const;
+    wire::Packet request(size_t i) const;
     // Exactly the bytes of request i as they crossed the wire.
     std::vector<uint8_t> rawRequest(size_t i) const;
     // Byte counts of every set-feature and every get-feature, in order.
@@ -53,31 +53,31 @@ public:
     bool setFeature(std::span<const uint8_t> report);
     bool getFeature(std::span<uint8_t> report);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::string serial_;
-    protocol::SerialKey key_;
-    std::deque<std::optional<protocol::Packet>> replies_;
-    std::function<std::optional<protocol::Packet>(const protocol::Packet&)> responder_;
+    wire::SerialKey key_;
+    std::deque<std::optional<wire::Packet>> replies_;
+    std::function<std::optional<wire::Packet>(const wire::Packet&)> responder_;
     bool failSet_ = false;
     std::vector<std::vector<uint8_t>> sent_;
     std::vector<size_t> getLengths_;
-    protocol::Packet lastRequest_{};
+    wire::Packet lastRequest_{};
 };
 
 struct ScriptedDeviceSpec {
     std::string serial;
     uint16_t version = 0x0802;
     std::u16string product = u"Zerda Token";
-    uint16_t vendorId = protocol::kVendorId;
-    uint16_t productId = protocol::kProductId;
+    uint16_t vendorId = wire::kVendorId;
+    uint16_t productId = wire::kProductId;
     bool opens = true;  // false: open() gives nullptr
 };
 
 // The test's side of the backend. backend() hands the registry a HidBackend on this state; the
 // test keeps plugging, unplugging and scripting through this object.
 class ScriptedHid : public std::enable_shared_from_this<ScriptedHid> {
-public:
+  public:
     static std::shared_ptr<ScriptedHid> create();
 
     std::unique_ptr<platform::HidBackend> backend();
@@ -103,7 +103,7 @@ public:
     std::unique_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info);
     void watch(std::function<void()> onChange);
 
-private:
+  private:
     ScriptedHid() = default;
     struct Slot {
         ScriptedDeviceSpec details;
@@ -121,8 +121,8 @@ private:
 std::unique_ptr<platform::HidDevice> openHandle(std::shared_ptr<ScriptedDevice> device);
 
 // A reply in clear: P[1] status, the rest zero.
-protocol::Packet replyWithStatus(uint8_t status);
+wire::Packet replyWithStatus(uint8_t status);
 // A GetDeviceInfo reply in clear.
-protocol::Packet deviceInfoReply(uint8_t status, uint16_t statusWord, uint16_t memorySize);
+wire::Packet deviceInfoReply(uint8_t status, uint16_t statusWord, uint16_t memorySize);
 
 }  // namespace zerda::testing

@@ -8,33 +8,37 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
 #include "platform/token_lock.h"
+#include "tests/support/ScopedServices.h"
 #include "tests/support/ScriptedHid.h"
 
 namespace zerda::testing {
 
 class TokenFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         lockName_ = "ZerdaTokenTest-" + std::to_string(::getpid());
+        platform::Services record = currentServices();
         lock_ = platform::openTokenLock(lockName_);
-        platform::setTokenLockForTesting(lock_.get());
-        platform::setTokenLockTimeoutForTesting(std::chrono::milliseconds(150));
+        record.tokenLock = lock_;
+        record.tokenLockTimeout = std::chrono::milliseconds(150);
+        useServices(std::move(record));
         hid_ = ScriptedHid::create();
         setErrNo(err::Ok);
     }
 
     void TearDown() override {
         devices::finish();
-        platform::setTokenLockForTesting(nullptr);
-        platform::setTokenLockTimeoutForTesting(std::chrono::milliseconds(0));
+        services_.reset();
         lock_.reset();
-        for (const char* dir : {"/run/lock/", "/tmp/"}) ::unlink((dir + lockName_ + ".lock").c_str());
+        for (const char* dir : {"/run/lock/", "/tmp/"})
+            ::unlink((dir + lockName_ + ".lock").c_str());
     }
 
     // Plugs the tokens (in this order), creates the registry and selects the first one.
@@ -57,8 +61,21 @@ protected:
         return true;
     }
 
+    // Replaces the fixture's services record (never nests, so TearDown restores the process's own).
+    void useServices(platform::Services record) {
+        services_.reset();
+        services_.emplace(std::move(record));
+    }
+    // The fixture's record with another token lock.
+    void useTokenLock(platform::TokenLock& lock) {
+        platform::Services record = currentServices();
+        record.tokenLock = borrow(lock);
+        useServices(std::move(record));
+    }
+
     std::string lockName_;
-    std::unique_ptr<platform::TokenLock> lock_;
+    std::shared_ptr<platform::TokenLock> lock_;  // the fixture's own token lock
+    std::optional<ScopedServices> services_;
     std::shared_ptr<ScriptedHid> hid_;
 };
 

@@ -7,17 +7,17 @@
 
 #include <memory>
 
-#include "core/crypto/Hashing.h"
-#include "core/crypto/KeyServer.h"
-#include "core/crypto/PublicKey.h"
-#include "core/crypto/TokenCrypto.h"
+#include "core/crypto/RSAPublicKey.h"
+#include "core/crypto/ZerdaTokenUnitHash.h"
+#include "core/crypto/ZerdaTokenUnitKeyServer.h"
+#include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "platform/codepage.h"
-#include "tests/integration/crypto_cmds/VirtualTokens.h"
+#include "tests/support/VirtualTokenFixture.h"
 
 namespace zerda::tokenunit {
 namespace {
 
-using testing::kPinText;
+using testing::kPin;
 using Bytes = std::vector<uint8_t>;
 
 struct PkeyFree {
@@ -138,7 +138,7 @@ TEST_P(OpenSslPeer, TokenHoldingAnOpenSslKey) {
             VerifySignature(hash, text, toHex(theirs), pem);
             EXPECT_EQ(errNo(), err::Ok) << hash;
 
-            const std::u16string ours = GetSignature(kPinText, text, hash, u"");
+            const std::u16string ours = GetSignature(kPin, text, hash, u"");
             ASSERT_EQ(errNo(), err::Ok);
             EXPECT_EQ(ours, toHex(theirs)) << hash;
             EXPECT_TRUE(opensslVerify(key.get(), hash, text, fromHex(Narrow(ours))));
@@ -151,7 +151,7 @@ TEST_P(OpenSslPeer, TokenHoldingAnOpenSslKey) {
 TEST_P(OpenSslPeer, SignaturesOfAGeneratedKey) {
     const int length = GetParam() / 8;
     plugToken();
-    SetRSA(kPinText, length);
+    SetRSA(kPin, length);
     ASSERT_EQ(errNo(), err::Ok);
     std::string der, n, e;
     ASSERT_EQ(DecodePublicKey(GetPublicKey(u"", u""), der, n, e), err::Ok);
@@ -161,7 +161,7 @@ TEST_P(OpenSslPeer, SignaturesOfAGeneratedKey) {
 
     for (int32_t hash : {kHashMD5, kHashSHA1}) {
         for (const auto& text : kTexts) {
-            const std::u16string signature = GetSignature(kPinText, text, hash, u"");
+            const std::u16string signature = GetSignature(kPin, text, hash, u"");
             ASSERT_EQ(errNo(), err::Ok);
             const Bytes sig = fromHex(Narrow(signature));
             EXPECT_TRUE(opensslVerify(peer.get(), hash, text, sig)) << hash;

@@ -3,18 +3,18 @@
 
 #include <algorithm>
 
-#include "core/crypto/Hashing.h"
-#include "core/crypto/KeyServer.h"
-#include "core/crypto/PublicKey.h"
 #include "core/crypto/RSA.h"
-#include "core/crypto/TokenCrypto.h"
+#include "core/crypto/RSAPublicKey.h"
+#include "core/crypto/ZerdaTokenUnitHash.h"
+#include "core/crypto/ZerdaTokenUnitKeyServer.h"
+#include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/CommandFrame.h"
-#include "tests/integration/crypto_cmds/VirtualTokens.h"
+#include "tests/support/VirtualTokenFixture.h"
 
 namespace zerda::tokenunit {
 namespace {
 
-using testing::kPinText;
+using testing::kPin;
 
 std::string hexOf(const vtoken::RsaPart& part) {
     static constexpr char hex[] = "0123456789ABCDEF";
@@ -43,7 +43,7 @@ class TokenRsa : public testing::VirtualTokenTest, public ::testing::WithParamIn
 
 TEST_P(TokenRsa, SetRsaStoresTheKeyPairItReturns) {
     auto& token = plugToken();
-    const std::u16string result = SetRSA(kPinText, GetParam());
+    const std::u16string result = SetRSA(kPin, GetParam());
     ASSERT_EQ(errNo(), err::Ok);
     const size_t hexLen = 2 * static_cast<size_t>(keyBytes());
     ASSERT_EQ(result.size(), 2 * hexLen);
@@ -51,8 +51,7 @@ TEST_P(TokenRsa, SetRsaStoresTheKeyPairItReturns) {
 
     const auto state = token.read();
     ASSERT_TRUE(state);
-    EXPECT_EQ(state->rsaKeyBit(),
-              keyBytes() == 64 ? protocol::status::Rsa512 : protocol::status::Rsa1024);
+    EXPECT_EQ(state->rsaKeyBit(), keyBytes() == 64 ? wire::status::Rsa512 : wire::status::Rsa1024);
     EXPECT_EQ(Widen(hexOf(state->rsa[2])), result.substr(0, hexLen));  // modulus
     EXPECT_EQ(Widen(hexOf(state->rsa[1])), result.substr(hexLen));     // public exponent
     EXPECT_FALSE(state->rsaByAdmin);
@@ -60,7 +59,7 @@ TEST_P(TokenRsa, SetRsaStoresTheKeyPairItReturns) {
 
 TEST_P(TokenRsa, EncryptedTextComesBackAsItWent) {
     plugToken();
-    SetRSA(kPinText, GetParam());
+    SetRSA(kPin, GetParam());
     ASSERT_EQ(errNo(), err::Ok);
     const std::u16string pem = GetPublicKey(u"", u"");
     ASSERT_EQ(errNo(), err::Ok);
@@ -87,10 +86,9 @@ TEST_P(TokenRsa, EncryptedTextComesBackAsItWent) {
     };
     for (const auto& way : ways) {
         for (const auto& text : texts) {
-            const std::u16string cipher =
-                RSAEncrypt(way.encryptType, text, kPinText, way.encryptKey);
+            const std::u16string cipher = RSAEncrypt(way.encryptType, text, kPin, way.encryptKey);
             ASSERT_EQ(errNo(), err::Ok) << way.name << " " << text.size();
-            const std::u16string plain = RSADecrypt(way.decryptType, cipher, kPinText, u"");
+            const std::u16string plain = RSADecrypt(way.decryptType, cipher, kPin, u"");
             ASSERT_EQ(errNo(), err::Ok) << way.name << " " << text.size();
             EXPECT_EQ(plain, text) << way.name << " " << text.size();
         }
@@ -99,14 +97,14 @@ TEST_P(TokenRsa, EncryptedTextComesBackAsItWent) {
 
 TEST_P(TokenRsa, SignaturesVerifyOnTheTokenAndWithItsPem) {
     plugToken();
-    SetRSA(kPinText, GetParam());
+    SetRSA(kPin, GetParam());
     ASSERT_EQ(errNo(), err::Ok);
     const std::u16string pem = GetPublicKey(u"", u"");
     ASSERT_EQ(errNo(), err::Ok);
 
     for (int32_t hash : {kHashMD2, kHashMD4, kHashMD5, kHashSHA1}) {
         const std::u16string data = u"Pay 100 to \u0639\u0644\u064A";
-        const std::u16string signature = GetSignature(kPinText, data, hash, u"");
+        const std::u16string signature = GetSignature(kPin, data, hash, u"");
         ASSERT_EQ(errNo(), err::Ok) << hash;
         EXPECT_EQ(signature.size(), 2 * static_cast<size_t>(keyBytes()));
 
@@ -134,7 +132,7 @@ class TokenRsaErrors : public testing::VirtualTokenTest {};
 
 TEST_F(TokenRsaErrors, TwoHundredCharactersAreTwoBlocksUnder1024Bits) {
     plugToken();
-    SetRSA(kPinText, 128);
+    SetRSA(kPin, 128);
     ASSERT_EQ(errNo(), err::Ok);
     const std::u16string text(200, u'q');
     const std::u16string cipher = RSAEncrypt(kKeyTypePublic, text, u"", u"");
@@ -149,20 +147,20 @@ TEST_F(TokenRsaErrors, TwoHundredCharactersAreTwoBlocksUnder1024Bits) {
         u"  \"" + cipher.substr(0, comma) + u"\" ,\t" + cipher.substr(comma + 1) + u" ",
     };
     for (const auto& c : separated) {
-        EXPECT_EQ(RSADecrypt(kKeyTypePrivate, c, kPinText, u""), text);
+        EXPECT_EQ(RSADecrypt(kKeyTypePrivate, c, kPin, u""), text);
         EXPECT_EQ(errNo(), err::Ok);
     }
     // A trailing "," adds an empty block, which does not parse.
-    EXPECT_EQ(RSADecrypt(kKeyTypePrivate, cipher + u",", kPinText, u""), u"");
+    EXPECT_EQ(RSADecrypt(kKeyTypePrivate, cipher + u",", kPin, u""), u"");
     EXPECT_EQ(errNo(), err::Unknown);
     // Text that is not hexadecimal.
-    EXPECT_EQ(RSADecrypt(kKeyTypePrivate, u"12!4", kPinText, u""), u"");
+    EXPECT_EQ(RSADecrypt(kKeyTypePrivate, u"12!4", kPin, u""), u"");
     EXPECT_EQ(errNo(), err::Unknown);
 }
 
 TEST_F(TokenRsaErrors, CommandsRefuseWhatTheyCannotDo) {
     plugToken();
-    SetRSA(kPinText, 2);
+    SetRSA(kPin, 2);
     ASSERT_EQ(errNo(), err::Ok);
     const std::u16string pem = GetPublicKey(u"", u"");
 
@@ -177,11 +175,11 @@ TEST_F(TokenRsaErrors, CommandsRefuseWhatTheyCannotDo) {
     EXPECT_EQ(errNo(), err::Ok);
 
     // A private key text cannot sign; a bad PEM is no key.
-    EXPECT_EQ(GetSignature(kPinText, u"abc", kHashMD5, pem), u"");
+    EXPECT_EQ(GetSignature(kPin, u"abc", kHashMD5, pem), u"");
     EXPECT_EQ(errNo(), err::InvalidRsaKeyType);
-    EXPECT_EQ(GetSignature(kPinText, u"abc", kHashMD5, u"0123456789"), u"");
+    EXPECT_EQ(GetSignature(kPin, u"abc", kHashMD5, u"0123456789"), u"");
     EXPECT_EQ(errNo(), err::InvalidRsaKeyType);
-    EXPECT_EQ(GetSignature(kPinText, u"abc", 5, u""), u"");
+    EXPECT_EQ(GetSignature(kPin, u"abc", 5, u""), u"");
     EXPECT_EQ(errNo(), err::InvalidHashType);
     VerifySignature(0, u"abc", u"00", u"");
     EXPECT_EQ(errNo(), err::InvalidHashType);
@@ -192,7 +190,7 @@ TEST_F(TokenRsaErrors, CommandsRefuseWhatTheyCannotDo) {
     EXPECT_EQ(errNo(), err::InvalidRsaKeyType);
 
     // A signature that is not hexadecimal is an invalid signature, not a failure.
-    const std::u16string signature = GetSignature(kPinText, u"abc", kHashSHA1, u"");
+    const std::u16string signature = GetSignature(kPin, u"abc", kHashSHA1, u"");
     ASSERT_EQ(errNo(), err::Ok);
     for (const std::u16string& bad : {std::u16string(u"XYZ!"), std::u16string(), signature + u"#",
                                       std::u16string(u"\u0661\u0662"), signature.substr(0, 100)}) {
@@ -211,9 +209,9 @@ TEST_F(TokenRsaErrors, NoKeyPairIs60) {
     plugToken();
     RSAEncrypt(kKeyTypePublic, u"abc", u"", u"");
     EXPECT_EQ(errNo(), err::RsaKeyPairNotAvailable);
-    RSADecrypt(kKeyTypePrivate, u"AB", kPinText, u"");
+    RSADecrypt(kKeyTypePrivate, u"AB", kPin, u"");
     EXPECT_EQ(errNo(), err::RsaKeyPairNotAvailable);
-    GetSignature(kPinText, u"abc", kHashMD5, u"");
+    GetSignature(kPin, u"abc", kHashMD5, u"");
     EXPECT_EQ(errNo(), err::RsaKeyPairNotAvailable);
     VerifySignature(kHashMD5, u"abc", u"AB", u"");
     EXPECT_EQ(errNo(), err::RsaKeyPairNotAvailable);
@@ -231,7 +229,7 @@ TEST_F(TokenRsaErrors, PublicKeyPemOfTheToken) {
     };
     const Case cases[] = {{2, 212, {64, 64, 64, 20}}, {3, 388, {64, 64, 64, 64, 64, 64, 4}}};
     for (const auto& c : cases) {
-        SetRSA(kPinText, c.keyLength);
+        SetRSA(kPin, c.keyLength);
         ASSERT_EQ(errNo(), err::Ok);
         const std::u16string pem = GetPublicKey(u"", u"");
         ASSERT_EQ(errNo(), err::Ok);
@@ -264,7 +262,7 @@ TEST_F(TokenRsaErrors, EndUserCannotReplaceTheAdministratorsKey) {
         for (int part = 1; part <= 3; ++part) {
             const std::string hex = admin.PartText(part, 64);
             for (int chunk = 0; chunk < 4; ++chunk) {
-                auto p = devices::TokenChannel::request(4, protocol::cmd::SetRSAKey);
+                auto p = devices::TokenChannel::request(4, wire::cmd::SetRSAKey);
                 std::copy(vid.begin(), vid.end(), p.begin() + 2);
                 std::copy(adminPwd.begin(), adminPwd.end(), p.begin() + 6);
                 for (int i = 0; i < 16; ++i) {
@@ -281,12 +279,12 @@ TEST_F(TokenRsaErrors, EndUserCannotReplaceTheAdministratorsKey) {
     const auto before = token.read();
     ASSERT_TRUE(before->rsaByAdmin);
 
-    EXPECT_EQ(SetRSA(kPinText, 2), u"");
+    EXPECT_EQ(SetRSA(kPin, 2), u"");
     EXPECT_EQ(errNo(), err::RsaKeySetByAdmin);
     EXPECT_EQ(token.read()->rsa, before->rsa);
 
     // The administrator's key still signs for the end user.
-    const std::u16string signature = GetSignature(kPinText, u"abc", kHashMD5, u"");
+    const std::u16string signature = GetSignature(kPin, u"abc", kHashMD5, u"");
     ASSERT_EQ(errNo(), err::Ok);
     VerifySignature(kHashMD5, u"abc", signature,
                     Widen(PublicKeyPem(admin.Modulus(), *admin.EncryptionExponent(), 64)));

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "backends/Backends.h"
 #include "core/commands/ZerdaTokenUnit.h"
 #include "tests/support/TokenFixture.h"
 #include "vtoken/TokenStore.h"
@@ -17,7 +18,7 @@ namespace unit = tokenunit;
 using namespace std::chrono_literals;
 
 class VirtualSpine : public testing::TokenFixture {
-protected:
+  protected:
     void SetUp() override {
         TokenFixture::SetUp();
         char tmpl[] = "/tmp/zerda-spine-XXXXXX";
@@ -32,15 +33,19 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    void makeToken(const std::string& serial, const std::function<void(vtoken::TokenState&)>& edit = {}) {
+    void makeToken(const std::string& serial,
+                   const std::function<void(vtoken::TokenState&)>& edit = {}) {
         vtoken::TokenState s;
         s.serial = *vtoken::parseSerialText(serial);
         if (edit) edit(s);
         ASSERT_TRUE(vtoken::createTokenFile(dir_ + "/" + serial + ".token", s));
     }
 
-    // The platform's own _init path, then selection.
+    // The process's own choice of backend (_init's path), then selection.
     void initAndSelect(const std::string& serial) {
+        platform::Services record = testing::currentServices();
+        record.hid = backends::processServices().hid;
+        useServices(std::move(record));
         devices::init();
         devices::registry()->SelectDevice(Widen(serial));
         ASSERT_EQ(errNo(), err::Ok);
@@ -99,14 +104,14 @@ TEST_P(VirtualStates, StatusAndReadiness) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tokens, VirtualStates,
-    ::testing::Values(
-        StateCase{"Active", 0, vtoken::Fault::None, err::Ok, err::Ok},
-        StateCase{"Disabled", protocol::status::Disabled, vtoken::Fault::None, err::Disabled, err::Ok},
-        StateCase{"Blocked", protocol::status::Blocked | protocol::status::Disabled,
-                  vtoken::Fault::None, err::Blocked, err::Ok},
-        StateCase{"Crashed", 0, vtoken::Fault::Crashed, err::Crashed, err::Ok},
-        StateCase{"NotReady", 0, vtoken::Fault::NotReady, err::Ok, err::Busy},
-        StateCase{"NoReply", 0, vtoken::Fault::NoReply, err::UsbIo, err::UsbIo}),
+    ::testing::Values(StateCase{"Active", 0, vtoken::Fault::None, err::Ok, err::Ok},
+                      StateCase{"Disabled", wire::status::Disabled, vtoken::Fault::None,
+                                err::Disabled, err::Ok},
+                      StateCase{"Blocked", wire::status::Blocked | wire::status::Disabled,
+                                vtoken::Fault::None, err::Blocked, err::Ok},
+                      StateCase{"Crashed", 0, vtoken::Fault::Crashed, err::Crashed, err::Ok},
+                      StateCase{"NotReady", 0, vtoken::Fault::NotReady, err::Ok, err::Busy},
+                      StateCase{"NoReply", 0, vtoken::Fault::NoReply, err::UsbIo, err::UsbIo}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VirtualSpine, ArrivalAndRemovalOfTokenFilesAreFollowed) {

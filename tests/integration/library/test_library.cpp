@@ -1,13 +1,13 @@
-// The built library through its C ABI, loaded with dlopen as an application would. Each test runs in
-// a process of its own (one per CTest test), so every test starts from a freshly loaded library.
+// The built library through its C ABI, loaded with dlopen as an application would. Each test runs
+// in a process of its own (one per CTest test), so every test starts from a freshly loaded library.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
@@ -17,14 +17,14 @@
 namespace {
 
 class Library {
-public:
+  public:
     static Library& get() {
         static Library lib;
         return lib;
     }
     void* symbol(const char* name) const { return dlsym(handle_, name); }
 
-private:
+  private:
     Library() : handle_(dlopen(ZERDA_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
         if (!handle_) {
             ADD_FAILURE() << dlerror();
@@ -65,11 +65,13 @@ struct Str {
     BSTR* out() { return &b; }
 };
 
-std::string narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
+std::string narrow(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
 
 // A directory of virtual tokens made with the zerda-vtoken command, seen by the library.
 class VirtualTokens {
-public:
+  public:
     VirtualTokens() {
         char tmpl[] = "/tmp/zerda-libtest-XXXXXX";
         dir_ = mkdtemp(tmpl);
@@ -80,12 +82,12 @@ public:
         std::filesystem::remove_all(dir_, ec);
     }
     void create(const std::string& name, const std::string& options) {
-        const std::string cmd = std::string(ZERDA_VTOKEN_CLI) + " create " + dir_ + "/" + name + " " +
-                                options + " >/dev/null";
+        const std::string cmd = std::string(ZERDA_VTOKEN_CLI) + " create " + dir_ + "/" + name +
+                                " " + options + " >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
-private:
+  private:
     std::string dir_;
 };
 
@@ -159,17 +161,20 @@ TEST(LibraryConversions, OutParameterIsSecondAndConversionErrorsGiveEmptyText) {
     EXPECT_EQ(text.text(), u"Hi");
     EXPECT_EQ(ZK(ZK_ConvDelimiteredStringToString)(Str(u"72.x"), text.out(), 0, Str(u".")), 0);
     EXPECT_EQ(text.text(), u"");
-    EXPECT_EQ(ZK(ZK_ConvDelimiteredStringToHexString)(Str(u"1.y"), text.out(), 0, Str(u"."), Str(u"")), 0);
+    EXPECT_EQ(
+        ZK(ZK_ConvDelimiteredStringToHexString)(Str(u"1.y"), text.out(), 0, Str(u"."), Str(u"")),
+        0);
     EXPECT_EQ(text.text(), u"");
-    EXPECT_EQ(ZK(ZK_ConvHexStringToDelimiteredString)(Str(u"0A1B2C3D"), text.out(), 4, Str(u".")), 0);
+    EXPECT_EQ(ZK(ZK_ConvHexStringToDelimiteredString)(Str(u"0A1B2C3D"), text.out(), 4, Str(u".")),
+              0);
     EXPECT_EQ(text.text(), u"10.27.44.61");
     EXPECT_EQ(ZK(ZK_ConvStringToHEXString)(Str(u"AB"), text.out(), 3, Str(u"-")), 0);
     EXPECT_EQ(text.text(), u"41-42-00");
     EXPECT_EQ(ZK(ZK_ConvHEXStringToString)(Str(u"4142"), text.out(), 0), 0);
     EXPECT_EQ(text.text(), u"AB");
     Str r;
-    U(ZKU_ConvDelimiteredStringToHexString, "_ConvDelimiteredStringToHexString")(
-        r.out(), Str(u"10.27.44.61"), 4, Str(u"."), Str(u""));
+    U(ZKU_ConvDelimiteredStringToHexString, "_ConvDelimiteredStringToHexString")
+    (r.out(), Str(u"10.27.44.61"), 4, Str(u"."), Str(u""));
     EXPECT_EQ(r.text(), u"0A1B2C3D");
 }
 
@@ -216,8 +221,8 @@ TEST(LibraryOutParameters, ReplacedStringsAreFreed) {
 
 TEST(LibraryOnVirtualToken, WalkSelectDataCipherAndErrors) {
     VirtualTokens tokens;
-    tokens.create("a", std::string("--serial 0A1B2C3D --memory 64 --vid 1.2.3.4 --admin-pwd ") + kAdmin +
-                           " --pin " + kPin);
+    tokens.create("a", std::string("--serial 0A1B2C3D --memory 64 --vid 1.2.3.4 --admin-pwd ") +
+                           kAdmin + " --pin " + kPin);
     tokens.create("b", "--serial 00000001 --version 10.5");
     ASSERT_EQ(ZK(ZK_init)(), 0);
     int32_t count = 0;
@@ -246,7 +251,9 @@ TEST(LibraryOnVirtualToken, WalkSelectDataCipherAndErrors) {
     EXPECT_EQ(ZK(ZK_GetDeviceStatus)(), 0);
 
     const Str vid(u"1.2.3.4"), admin(std::u16string(kAdmin, kAdmin + std::strlen(kAdmin)));
-    EXPECT_EQ(ZK(ZK_SetDataBlockStr)(vid, admin, 3, 20, Str(u"Salam \u0633\u0644\u0627\u0645"), Str(u"*")), 0);
+    EXPECT_EQ(ZK(ZK_SetDataBlockStr)(vid, admin, 3, 20, Str(u"Salam \u0633\u0644\u0627\u0645"),
+                                     Str(u"*")),
+              0);
     EXPECT_EQ(ZK(ZK_GetDataBlockStr)(vid, admin, 3, 20, text.out()), 0);
     EXPECT_EQ(text.text(), u"Salam \u0633\u0644\u0627\u0645**********");
     EXPECT_EQ(ZK(ZK_SetDataByte)(vid, admin, 40, 0xAB), 0);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "VirtualTokenFixture.h"
 #include "core/commands/ZerdaTokenUnitCredentials.h"
+#include "tests/support/VirtualTokenFixture.h"
 
 using namespace zerda;
 using namespace zerda::testing;
@@ -14,10 +14,10 @@ constexpr std::u16string_view kNewPin = u"7.7.7.7.7.7.7.7.7.7.7.7.7.7.7.7";
 constexpr std::u16string_view kNewKey = u"42.0.42.0.42.0.42.0.42.0.42.0.42.0.42.0";
 
 class VirtualTokenCredentials : public VirtualTokenTest {
-protected:
+  protected:
     void SetUp() override {
         VirtualTokenTest::SetUp();
-        plugAndSelect(programmedToken(64));
+        plugAndSelect(provisionedState(64));
         setErrNo(99);
     }
     std::u16string encrypt(std::u16string_view block, uint16_t times = 1) {
@@ -28,7 +28,8 @@ protected:
 };
 
 TEST_F(VirtualTokenCredentials, DecryptUndoesEncrypt) {
-    for (auto [vid, pwd] : {std::pair{kVid, kAdminPwd}, std::pair{kVid, kDevPwd}, std::pair{kNoVid, kPin}}) {
+    for (auto [vid, pwd] :
+         {std::pair{kVid, kAdminPwd}, std::pair{kVid, kDevPwd}, std::pair{kNoVid, kPin}}) {
         SCOPED_TRACE(Narrow(pwd));
         const auto cipher = GetEncryption(vid, pwd, kBlock, 1);
         ASSERT_EQ(errNo(), err::Ok);

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <functional>
 
-#include "VirtualTokenFixture.h"
 #include "core/commands/ZerdaTokenUnitData.h"
+#include "tests/support/VirtualTokenFixture.h"
 
 using namespace zerda;
 using namespace zerda::testing;
@@ -12,7 +12,9 @@ using namespace zerda::tokenunit;
 
 namespace {
 
-std::string show(const std::u16string& s) { return Narrow(s); }
+std::string show(const std::u16string& s) {
+    return Narrow(s);
+}
 
 std::string memoryAt(const vtoken::TokenState& s, size_t at, size_t n) {
     return {s.memory.begin() + static_cast<std::ptrdiff_t>(at),
@@ -20,10 +22,10 @@ std::string memoryAt(const vtoken::TokenState& s, size_t at, size_t n) {
 }
 
 class VirtualTokenData : public VirtualTokenTest {
-protected:
+  protected:
     void SetUp() override {
         VirtualTokenTest::SetUp();
-        plugAndSelect(programmedToken(512));
+        plugAndSelect(provisionedState(512));
         setErrNo(99);
     }
 };
@@ -41,8 +43,11 @@ TEST_F(VirtualTokenData, WorkedExamples) {
 
 TEST_F(VirtualTokenData, RoundTrips) {
     // Lengths around the packet sizes (a last read packet of one byte included), and Persian
-    // letters that the code page holds (the Arabic yeh U+064A; the Persian U+06CC is written as it).
-    const std::u16string persian = u"\u0633\u0644\u0627\u0645 \u062F\u0646\u064A\u0627\u060C \u067E\u0698\u0648\u0647\u0634 \u06AF\u0686\u06A9";
+    // letters that the code page holds (the Arabic yeh U+064A; the Persian U+06CC is written as
+    // it).
+    const std::u16string persian =
+        u"\u0633\u0644\u0627\u0645 \u062F\u0646\u064A\u0627\u060C \u067E\u0698\u0648\u0647\u0634 "
+        u"\u06AF\u0686\u06A9";
     for (uint16_t len : {1, 2, 10, 11, 16, 17, 20, 33, 34, 100}) {
         SCOPED_TRACE(len);
         std::u16string text;
@@ -53,7 +58,8 @@ TEST_F(VirtualTokenData, RoundTrips) {
         EXPECT_EQ(errNo(), err::Ok);
 
         std::u16string hex;
-        for (uint16_t i = 0; i < len; ++i) hex += Widen("0123456789ABCDEF").substr(i % 16, 1) + u"7";
+        for (uint16_t i = 0; i < len; ++i)
+            hex += Widen("0123456789ABCDEF").substr(i % 16, 1) + u"7";
         SetDataHexBlock(kVid, kDevPwd, 300, len, hex);
         ASSERT_EQ(errNo(), err::Ok);
         EXPECT_EQ(GetDataHexBlock(kVid, kDevPwd, 300, len), hex);
@@ -105,7 +111,7 @@ TEST_F(VirtualTokenData, BadHexPairAfterAWrittenPacket) {
 
 TEST_F(VirtualTokenData, AnotherTokenInTheSelectedPlaceIsNotWritten) {
     std::filesystem::remove(tokenPath());
-    ASSERT_TRUE(vtoken::createTokenFile(tokenPath(), programmedToken(512, "0A1B2C3E")));
+    ASSERT_TRUE(vtoken::createTokenFile(tokenPath(), provisionedState(512, "0A1B2C3E")));
     devices::registry()->rebuild();
 
     SetDataBlockStr(kVid, kAdminPwd, 0, 25, u"must not arrive", u"");
@@ -118,10 +124,10 @@ TEST_F(VirtualTokenData, AnotherTokenInTheSelectedPlaceIsNotWritten) {
 // --- Access levels ---
 
 class VirtualTokenAccess : public VirtualTokenTest {
-protected:
+  protected:
     void SetUp() override {
         VirtualTokenTest::SetUp();
-        auto s = programmedToken(64);
+        auto s = provisionedState(64);
         // 0-7: everyone reads, the administrator writes; 8-23: the end user only;
         // 24-63: developer or administrator.
         s.permissions = {partition(3, 0, 1), partition(4, 3, 3), partition(5, 2, 2), 0, 0};
@@ -144,7 +150,8 @@ TEST_F(VirtualTokenAccess, PartitionsDecideByLevel) {
         {"developer may not write partition 1", kVid, kDevPwd, true, 0, 8, err::AccessDenied},
         {"administrator writes partition 1", kVid, kAdminPwd, true, 0, 8, err::Ok},
         {"end user reads partition 2", kNoVid, kPin, false, 8, 16, err::Ok},
-        {"administrator may not read partition 2", kVid, kAdminPwd, false, 8, 16, err::AccessDenied},
+        {"administrator may not read partition 2", kVid, kAdminPwd, false, 8, 16,
+         err::AccessDenied},
         {"end user writes partition 2", kNoVid, kPin, true, 8, 16, err::Ok},
         {"developer reads partition 3", kVid, kDevPwd, false, 24, 40, err::Ok},
         {"end user may not read partition 3", kNoVid, kPin, false, 24, 40, err::AccessDenied},

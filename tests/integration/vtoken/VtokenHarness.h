@@ -11,47 +11,31 @@
 #include <optional>
 #include <string>
 
-#include "core/devices/PacketProtocol.h"
-#include "platform/hid_virtual.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestCredentials.h"
 #include "vtoken/TokenStore.h"
+#include "vtoken/VirtualHid.h"
+#include "wire/PacketProtocol.h"
 
 namespace vt_test {
 
-namespace proto = zerda::protocol;
+namespace proto = zerda::wire;
 using zerda::vtoken::Bytes16;
 using zerda::vtoken::Bytes4;
 using zerda::vtoken::TokenState;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/vtoken-test-XXXXXX";
-        const char* made = mkdtemp(tmpl);
-        if (made != nullptr) path_ = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
+using zerda::testing::TempDir;
 
-private:
-    std::string path_;
-};
-
+inline constexpr Bytes4 kVid = zerda::testing::kVidBytes;
+inline constexpr Bytes4 kNoVid = zerda::testing::kNoVidBytes;
+inline constexpr Bytes16 kAdminPwd = zerda::testing::kAdminBytes;
+inline constexpr Bytes16 kDevPwd = zerda::testing::kDevBytes;
+inline constexpr Bytes16 kPin = zerda::testing::kPinBytes;
+inline constexpr Bytes16 kZero16{};
+using zerda::testing::run16;
 inline Bytes16 bytes16(uint8_t first) {
-    Bytes16 b{};
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(first + i);
-    return b;
+    return run16(first);
 }
-
-inline constexpr Bytes4 kVid{1, 2, 3, 4};
-inline constexpr Bytes4 kNoVid{0, 0, 0, 0};
-inline const Bytes16 kAdminPwd = bytes16(0x10);
-inline const Bytes16 kDevPwd = bytes16(0x40);
-inline const Bytes16 kPin = bytes16(0x70);
-inline const Bytes16 kZero16{};
 
 struct Cred {
     Bytes4 vid;
@@ -101,12 +85,12 @@ struct Request {
 
 // One token opened through the virtual backend, exchanged with as the host does.
 class Host {
-public:
+  public:
     // Opens the token whose serial string is `serial`; keySerial, when given, keys the transforms
     // instead (a host that selected another token).
     explicit Host(const std::string& dir, std::string serial = "0A1B2C3D",
                   std::string keySerial = {})
-        : backend_(zerda::platform::createVirtualHidBackend(dir)),
+        : backend_(zerda::vtoken::createVirtualHidBackend(dir)),
           key_(proto::serialKey(keySerial.empty() ? serial : keySerial)) {
         for (const auto& info : backend_->enumerate()) {
             if (info.serial == serial) device_ = backend_->open(info);
@@ -145,7 +129,8 @@ public:
     int write(const Cred& c, uint16_t addr, std::span<const uint8_t> data) {
         Request rq(proto::cmd::WriteData);
         rq.cred(c).address(addr).byte(proto::field::WriteCount, static_cast<uint8_t>(data.size()));
-        std::copy_n(data.begin(), std::min<size_t>(data.size(), 10), &rq.p[proto::field::WriteData]);
+        std::copy_n(data.begin(), std::min<size_t>(data.size(), 10),
+                    &rq.p[proto::field::WriteData]);
         return status(4, 1, rq);
     }
 
@@ -159,7 +144,7 @@ public:
         return {(*r)[1], std::vector<uint8_t>(r->begin() + 2, r->begin() + 2 + n)};
     }
 
-private:
+  private:
     std::unique_ptr<zerda::platform::HidBackend> backend_;
     std::unique_ptr<zerda::platform::HidDevice> device_;
     proto::SerialKey key_;
@@ -167,7 +152,7 @@ private:
 
 // A directory with one provisioned token "t1" plugged in, and a host on it.
 class TokenFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { make(provisionedState()); }
     void make(const TokenState& s, const std::string& name = "t1") {
         ASSERT_TRUE(zerda::vtoken::createTokenFile(dir.file(name + ".token"), s));

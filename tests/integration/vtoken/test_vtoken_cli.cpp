@@ -31,7 +31,7 @@ CliRun vtoken(const std::string& args) {
 }
 
 class VtokenCli : public ::testing::Test {
-protected:
+  protected:
     std::string token(const std::string& name = "t") { return "'" + dir.file(name) + "'"; }
     TempDir dir;
 };
@@ -43,18 +43,18 @@ TEST_F(VtokenCli, CreatePresetsAProvisionedToken) {
         " --admin-pwd 16.17.18.19.20.21.22.23.24.25.26.27.28.29.30.31"
         " --pin 112.113.114.115.116.117.118.119.120.121.122.123.124.125.126.127");
     ASSERT_EQ(created.exitCode, 0) << created.output;
-    struct stat sb{};
+    struct stat sb {};
     ASSERT_EQ(stat(dir.file("t.token").c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600);
 
     const CliRun shown = vtoken("show " + token());
     ASSERT_EQ(shown.exitCode, 0) << shown.output;
-    for (const char* line : {"serial:             0A1B2C3D", "version:            9.1",
-                             "product:            Test Token", "VID:                1.2.3.4",
-                             "memory size:        300 bytes", "state:              active",
-                             "admin password:     set", "developer password: not set",
-                             "end-user PIN:       set", "user AES key:       not set",
-                             "RSA key pair:       none", "fault:              none"}) {
+    for (const char* line :
+         {"serial:             0A1B2C3D", "version:            9.1",
+          "product:            Test Token", "VID:                1.2.3.4",
+          "memory size:        300 bytes", "state:              active", "admin password:     set",
+          "developer password: not set", "end-user PIN:       set", "user AES key:       not set",
+          "RSA key pair:       none", "fault:              none"}) {
         EXPECT_THAT(shown.output, HasSubstr(line));
     }
     EXPECT_THAT(shown.output, Not(HasSubstr("16.17.18"))) << "secrets are never shown";
@@ -111,7 +111,7 @@ TEST_F(VtokenCli, ShowDecodesStatePartitionsAndKeys) {
 
 TEST_F(VtokenCli, UnplugAndPlugRenameTheFile) {
     ASSERT_EQ(vtoken("create " + token() + " --serial 0A1B2C3D").exitCode, 0);
-    auto backend = zerda::platform::createVirtualHidBackend(dir.path());
+    auto backend = zerda::vtoken::createVirtualHidBackend(dir.path());
     ASSERT_EQ(vtoken("unplug " + token()).exitCode, 0);
     EXPECT_TRUE(std::filesystem::exists(dir.file("t.unplugged")));
     EXPECT_TRUE(backend->enumerate().empty());
@@ -123,7 +123,8 @@ TEST_F(VtokenCli, UnplugAndPlugRenameTheFile) {
 }
 
 TEST_F(VtokenCli, FaultsReachTheWire) {
-    ASSERT_EQ(vtoken("create " + token() + " --serial 0A1B2C3D --admin-pwd "
+    ASSERT_EQ(vtoken("create " + token() +
+                     " --serial 0A1B2C3D --admin-pwd "
                      "16.17.18.19.20.21.22.23.24.25.26.27.28.29.30.31")
                   .exitCode,
               0);
@@ -147,18 +148,19 @@ TEST_F(VtokenCli, BadInputIsRefusedWithAMessage) {
     } cases[] = {
         {"", 2},
         {"frobnicate " + token(), 2},
-        {"create " + token(), 2},                                   // no serial
-        {"create " + token() + " --serial 0A1B2C3", 2},             // 7 digits
-        {"create " + token() + " --serial 0A1B2C3G", 2},            // not hexadecimal
+        {"create " + token(), 2},                         // no serial
+        {"create " + token() + " --serial 0A1B2C3", 2},   // 7 digits
+        {"create " + token() + " --serial 0A1B2C3G", 2},  // not hexadecimal
         {"create " + token() + " --serial 0A1B2C3D --memory 0", 2},
         {"create " + token() + " --serial 0A1B2C3D --memory 65536", 2},
         {"create " + token() + " --serial 0A1B2C3D --version 8", 2},
         {"create " + token() + " --serial 0A1B2C3D --vid 1.2.3", 2},
         {"create " + token() + " --serial 0A1B2C3D --pin 1.2.3", 2},
-        {"create " + token() + " --serial 0A1B2C3D --pin 1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.256", 2},
+        {"create " + token() + " --serial 0A1B2C3D --pin 1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.256",
+         2},
         {"create " + token() + " --serial 0A1B2C3D --colour red", 2},
-        {"create " + token("x") + " --serial 0A1B2C3D", 1},         // exists
-        {"show " + token(), 1},                                     // no such token
+        {"create " + token("x") + " --serial 0A1B2C3D", 1},  // exists
+        {"show " + token(), 1},                              // no such token
         {"fault " + token("x") + " sometimes", 2},
         {"fault " + token("x") + " delay=", 2},
         {"fault " + token() + " none", 1},

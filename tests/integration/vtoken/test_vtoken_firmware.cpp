@@ -16,14 +16,16 @@ namespace st = proto::status;
 constexpr int kOk = 0x80;
 
 class Firmware : public TokenFixture {
-protected:
+  protected:
     int setPermissions(const Cred& c, std::array<uint8_t, 5> perms) {
         Request rq(cmd::SetDataPermissions);
         rq.cred(c);
         for (size_t k = 0; k < perms.size(); ++k) rq.byte(proto::field::Second + k, perms[k]);
         return host->status(3, 1, rq);
     }
-    int credCommand(uint8_t code, const Cred& c) { return host->status(3, 1, Request(code).cred(c)); }
+    int credCommand(uint8_t code, const Cred& c) {
+        return host->status(3, 1, Request(code).cred(c));
+    }
     int setSecret(uint8_t code, const Cred& c, const Bytes16& value) {
         return host->status(4, 1, Request(code).cred(c).second(value));
     }
@@ -33,7 +35,8 @@ protected:
     int readOutside(const Cred& c) { return host->read(c, 24, 4).first; }  // needs level 2
     void setFault(const std::string& fault) {
         zerda::vtoken::TokenFile file(dir.file("t1.token"));
-        ASSERT_TRUE(file.transact([&](TokenState& s) { return zerda::vtoken::parseFault(fault, s); }));
+        ASSERT_TRUE(
+            file.transact([&](TokenState& s) { return zerda::vtoken::parseFault(fault, s); }));
     }
     // Writes one RSA part chunk by chunk; the first status that is not success, else success.
     int writeRsaPart(const Cred& c, int part, const std::vector<uint8_t>& bytes) {
@@ -41,8 +44,10 @@ protected:
             Bytes16 b{};
             std::copy_n(bytes.begin() + 16 * chunk, 16, b.begin());
             const int s = host->status(4, 1,
-                                       Request(cmd::SetRSAKey).cred(c).second(b).byte(
-                                           proto::field::KeySlot, chunk + 8 * (part - 1)));
+                                       Request(cmd::SetRSAKey)
+                                           .cred(c)
+                                           .second(b)
+                                           .byte(proto::field::KeySlot, chunk + 8 * (part - 1)));
             if (s != kOk) return s;
         }
         return kOk;
@@ -152,8 +157,8 @@ TEST_F(Firmware, PartitionsGrantReadAndWriteByLevel) {
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> data(c.count, 0x5A);
-        const int status = c.write ? host->write(c.cred, c.addr, data)
-                                   : host->read(c.cred, c.addr, c.count).first;
+        const int status =
+            c.write ? host->write(c.cred, c.addr, data) : host->read(c.cred, c.addr, c.count).first;
         EXPECT_EQ(status, c.expected) << c.name;
     }
 }
@@ -169,9 +174,11 @@ TEST_F(Firmware, WrittenBytesReadBack) {
     EXPECT_EQ(status, kOk);
     EXPECT_EQ(got, std::vector<uint8_t>{3});
     // Beyond the count the reply carries zero.
-    const auto r = host->exchange(3, 2, Request(cmd::ReadData).cred(kAdmin).address(10).byte(24, 2));
+    const auto r =
+        host->exchange(3, 2, Request(cmd::ReadData).cred(kAdmin).address(10).byte(24, 2));
     ASSERT_TRUE(r);
-    EXPECT_THAT(std::vector<uint8_t>(r->begin() + 2, r->begin() + 6), ::testing::ElementsAre(1, 2, 0, 0));
+    EXPECT_THAT(std::vector<uint8_t>(r->begin() + 2, r->begin() + 6),
+                ::testing::ElementsAre(1, 2, 0, 0));
 }
 
 TEST_F(Firmware, ToTheEndPartitionCoversTheRestOfMemory) {
@@ -442,7 +449,8 @@ TEST_F(Firmware, NotReadyTokenDoesNotEchoAndIsBusy) {
 TEST_F(Firmware, NoReplyFaultLosesRequests) {
     setFault("no-reply");
     EXPECT_FALSE(host->exchange(1, 2, Request(cmd::GetDeviceInfo)));
-    EXPECT_FALSE(host->exchange(4, 1, Request(cmd::WriteData).cred(kAdmin).byte(34, 1).byte(24, 1)));
+    EXPECT_FALSE(
+        host->exchange(4, 1, Request(cmd::WriteData).cred(kAdmin).byte(34, 1).byte(24, 1)));
     setFault("none");
     EXPECT_EQ(host->read(kAdmin, 0, 1).second, std::vector<uint8_t>{0x20}) << "nothing was written";
 }

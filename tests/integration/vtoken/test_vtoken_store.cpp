@@ -34,7 +34,7 @@ TEST(VtokenStore, EnumerationListsPluggedInTokenFilesOnly) {
     std::ofstream(dir.file("junk.token")) << "not a token";
     std::ofstream(dir.file("notes.txt")) << "hello";
 
-    auto backend = zerda::platform::createVirtualHidBackend(dir.path());
+    auto backend = zerda::vtoken::createVirtualHidBackend(dir.path());
     const auto devices = backend->enumerate();
     ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].serial, "CAFE0002");
@@ -49,14 +49,14 @@ TEST(VtokenStore, EnumerationListsPluggedInTokenFilesOnly) {
     EXPECT_EQ(devices[0].product, u"Zerda Token");
     EXPECT_EQ(devices[1].product, u"Zerda \u0634");
 
-    EXPECT_TRUE(zerda::platform::createVirtualHidBackend(dir.file("missing"))->enumerate().empty());
+    EXPECT_TRUE(zerda::vtoken::createVirtualHidBackend(dir.file("missing"))->enumerate().empty());
 }
 
 TEST(VtokenStore, FilesArePrivateAndCreationNeverReplaces) {
     TempDir dir;
     const std::string path = dir.file("t.token");
     ASSERT_TRUE(zerda::vtoken::createTokenFile(path, provisionedState()));
-    struct stat sb{};
+    struct stat sb {};
     ASSERT_EQ(stat(path.c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600);
     EXPECT_FALSE(zerda::vtoken::createTokenFile(path, provisionedState()));
@@ -145,7 +145,7 @@ TEST(VtokenStore, ConcurrentProcessesLoseNoUpdates) {
 }
 
 class ChangeCounter {
-public:
+  public:
     void bump() {
         std::lock_guard g(m_);
         ++count_;
@@ -158,7 +158,7 @@ public:
         return count_;
     }
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     int count_ = 0;
@@ -167,7 +167,7 @@ private:
 TEST(VtokenStore, WatchReportsArrivalAndRemoval) {
     TempDir dir;
     ChangeCounter changes;
-    auto backend = zerda::platform::createVirtualHidBackend(dir.path());
+    auto backend = zerda::vtoken::createVirtualHidBackend(dir.path());
     backend->watch([&] { changes.bump(); });
     const std::string plugged = dir.file("t.token"), unplugged = dir.file("t.unplugged");
 

@@ -1,0 +1,36 @@
+#include "core/crypto/ZerdaTokenUnitHash.h"
+
+#include <span>
+
+#include "core/devices/ErrorTable.h"
+#include "platform/codepage.h"
+#include "platform/hash.h"
+#include "text/TextCodec.h"
+
+namespace zerda::tokenunit {
+
+std::u16string GetHashStr(int32_t HashType, std::u16string_view sPData) {
+    if (HashType < kHashMD2 || HashType > kHashSHA1) {
+        setErrNo(err::InvalidHashType);
+        return {};
+    }
+    setErrNo(err::Unknown);
+    try {
+        const std::string bytes = platform::toCodePage(sPData);
+        const auto digest = platform::digest(
+            static_cast<platform::HashAlgorithm>(HashType),
+            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+        // A digest the service could not make stays a failure (16), never an empty success.
+        if (!digest) return {};
+        std::u16string out;
+        out.reserve(digest->size() * 2);
+        for (uint8_t b : *digest) text::appendHexByte(out, b);
+        setErrNo(err::Ok);
+        return out;
+    } catch (...) {
+        setErrNo(err::Unknown);
+        return {};
+    }
+}
+
+}  // namespace zerda::tokenunit

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "core/devices/ErrorTable.h"
+
+using namespace zerda;
+
+namespace {
+
+std::u16string fromUtf8(const std::string& s) {
+    std::u16string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = s[i];
+        char32_t cp;
+        size_t n;
+        if (c < 0x80) {
+            cp = c, n = 1;
+        } else if ((c >> 5) == 6) {
+            cp = c & 0x1F, n = 2;
+        } else if ((c >> 4) == 14) {
+            cp = c & 0x0F, n = 3;
+        } else {
+            cp = c & 0x07, n = 4;
+        }
+        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
+        out.push_back(static_cast<char16_t>(cp));
+        i += n;
+    }
+    return out;
+}
+
+std::string unescape(std::string s) {
+    for (size_t at; (at = s.find("\\r")) != std::string::npos;) s.replace(at, 2, "\r");
+    return s;
+}
+
+struct Row {
+    int number;
+    std::u16string english, persian;
+};
+
+std::vector<Row> loadRows() {
+    std::ifstream in(std::string(ZERDA_TEST_DATA_DIR) + "/error_texts.tsv");
+    std::vector<Row> rows;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        const size_t a = line.find('\t'), b = line.find('\t', a + 1);
+        rows.push_back({std::stoi(line.substr(0, a)),
+                        fromUtf8(unescape(line.substr(a + 1, b - a - 1))),
+                        fromUtf8(unescape(line.substr(b + 1)))});
+    }
+    return rows;
+}
+
+TEST(ErrorTable, EveryRowInBothLanguages) {
+    const auto rows = loadRows();
+    ASSERT_FALSE(rows.empty());
+    for (const auto& row : rows) {
+        EXPECT_EQ(errorDescription(row.number, Language::English), row.english) << row.number;
+        EXPECT_EQ(errorDescription(row.number, Language::Persian), row.persian) << row.number;
+        EXPECT_TRUE(isKnownError(row.number));
+    }
+}
+
+TEST(ErrorTable, ExactTextDetails) {
+    EXPECT_EQ(errorDescription(53, Language::English), u"Lock is not configured for Web  ");
+    const auto disabled = errorDescription(13, Language::English);
+    EXPECT_NE(disabled.find(u'\r'), std::u16string_view::npos);
+    EXPECT_EQ(disabled.find(u'\\'), std::u16string_view::npos);
+    // Arabic letter forms (kaf U+0643, yeh U+064A), not the Persian ones.
+    EXPECT_NE(errorDescription(0, Language::Persian).find(u'\u064A'), std::u16string_view::npos);
+}
+
+TEST(ErrorTable, UnknownNumbersDescribeAsError16) {
+    for (int n : {7, 9, 20, 52, 54, 133, 255}) {
+        EXPECT_FALSE(isKnownError(n)) << n;
+        EXPECT_EQ(errorDescription(n, Language::English), u"UNKNOWN ERROR") << n;
+        EXPECT_EQ(errorDescription(n, Language::Persian), errorDescription(16, Language::Persian));
+    }
+}
+
+TEST(ErrorNumber, StartsAtZeroAndReadingLeavesIt) {
+    EXPECT_EQ(errNo(), 0);
+    EXPECT_EQ(errorDescription(errNo(), Language::English), u"OK");
+    setErrNo(12);
+    EXPECT_EQ(errorDescription(errNo(), Language::English), u"Invalid VID or Password");
+    EXPECT_EQ(errorDescription(errNo(), Language::English), u"Invalid VID or Password");
+    EXPECT_EQ(errNo(), 12);
+    setErrNo(0);
+}
+
+}  // namespace
