@@ -151,7 +151,7 @@ class Host {
 };
 
 // A directory with one provisioned token "t1" plugged in, and a host on it.
-class TokenFixture : public ::testing::Test {
+class HostFixture : public ::testing::Test {
   protected:
     void SetUp() override { make(provisionedState()); }
     void make(const TokenState& s, const std::string& name = "t1") {

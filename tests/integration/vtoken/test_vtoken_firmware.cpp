@@ -15,7 +15,7 @@ namespace cmd = proto::cmd;
 namespace st = proto::status;
 constexpr int kOk = 0x80;
 
-class Firmware : public TokenFixture {
+class Firmware : public HostFixture {
   protected:
     int setPermissions(const Cred& c, std::array<uint8_t, 5> perms) {
         Request rq(cmd::SetDataPermissions);

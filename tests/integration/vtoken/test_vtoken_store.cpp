@@ -6,6 +6,8 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -84,6 +86,29 @@ TEST(VtokenStore, StateImageRoundTripsAndDamageIsRefused) {
     auto badFault = image;
     badFault[zerda::vtoken::kHeaderSize + 15] = 9;  // the fault byte
     EXPECT_FALSE(zerda::vtoken::parseState(badFault));
+}
+
+// A state file kept from an earlier build: the format stays readable, field by field.
+TEST(VtokenStore, StateFilesOfEarlierBuildsStillLoad) {
+    const char* data = std::getenv("ZERDA_TEST_DATA");
+    ASSERT_NE(data, nullptr);
+    TempDir dir;
+    std::filesystem::copy_file(std::string(data) + "/vtoken/format1.token", dir.file("old.token"));
+    const auto s = zerda::vtoken::TokenFile(dir.file("old.token")).read();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->serialText(), "0A1B2C3D");
+    EXPECT_EQ(s->hidVersion(), 0x0801);
+    EXPECT_EQ(s->product, "Zerda Token \u06F1");
+    EXPECT_EQ(s->vid, kVid);
+    EXPECT_EQ(s->memory.size(), 48u);
+    EXPECT_EQ(s->adminPwd, kAdminPwd);
+    EXPECT_EQ(s->pin, kPin);
+    EXPECT_EQ(s->flags, proto::status::AdminPwdSet | proto::status::PinSet);
+    EXPECT_EQ(s->fault, zerda::vtoken::Fault::Delay);
+    EXPECT_EQ(s->delayMs, 7u);
+    const auto listed = zerda::vtoken::createVirtualHidBackend(dir.path())->enumerate();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].product, u"Zerda Token \u06F1");
 }
 
 TEST(VtokenStore, StatePersistsAcrossBackendInstances) {
