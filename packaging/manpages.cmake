@@ -1,0 +1,40 @@
+# Manual pages of the command-line tools, made from their --help by help2man (Debian package
+# help2man) and installed with the tools. Without help2man the build goes on without them.
+find_program(ZERDA_HELP2MAN help2man)
+find_program(ZERDA_GZIP gzip)
+if(CMAKE_CROSSCOMPILING)
+    return()  # the tools cannot run on the build machine
+endif()
+if(NOT ZERDA_HELP2MAN OR NOT ZERDA_GZIP)
+    message(STATUS "help2man or gzip not found: the tools get no manual pages (scripts/setup-deps installs them)")
+    return()
+endif()
+
+set(ZERDA_MAN_DIR ${CMAKE_BINARY_DIR}/packaging/man)
+set(ZERDA_MAN_PAGES)
+# <tool> <one-line description for the NAME section>
+foreach(entry IN ITEMS
+        "zerda|everyday command-line tool for Zerda USB security tokens"
+        "zerda-vtoken|create, inspect, plug, unplug and break virtual Zerda tokens")
+    string(REPLACE "|" ";" entry "${entry}")
+    list(GET entry 0 tool)
+    list(GET entry 1 summary)
+    if(NOT TARGET ${tool})
+        continue()
+    endif()
+    set(page ${ZERDA_MAN_DIR}/${tool}.1)
+    add_custom_command(OUTPUT ${page}.gz
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${ZERDA_MAN_DIR}
+        COMMAND ${ZERDA_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --name=${summary}
+                --output=${page} $<TARGET_FILE:${tool}>
+        COMMAND ${ZERDA_GZIP} -9nf ${page}
+        DEPENDS ${tool}
+        COMMENT "Manual page of ${tool}"
+        VERBATIM)
+    list(APPEND ZERDA_MAN_PAGES ${page}.gz)
+endforeach()
+if(NOT ZERDA_MAN_PAGES)
+    return()
+endif()
+add_custom_target(zerda-manpages ALL DEPENDS ${ZERDA_MAN_PAGES})
+install(FILES ${ZERDA_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
