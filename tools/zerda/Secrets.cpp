@@ -46,7 +46,7 @@ class EchoOff {
     }
     ~EchoOff() {
         if (gTerminalFd < 0) return;
-        if (active_) ::tcsetattr(fd_, TCSAFLUSH, &gSaved);
+        if (active_) ::tcsetattr(fd_, TCSANOW, &gSaved);
         for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP})
             ::sigaction(sig, &old_[index(sig)], nullptr);
         gTerminalFd = -1;
@@ -143,9 +143,10 @@ std::string Secrets::readLineFrom(int fd) {
 
 std::string Secrets::line(const std::string& prompt) {
     if (!terminal_) return readLineFrom(fd_);
+    // Echo goes off before the prompt shows, so nothing typed after it is ever echoed.
+    EchoOff quiet(fd_);
     const std::string ask = prompt + ": ";
     [[maybe_unused]] ssize_t n = ::write(fd_, ask.data(), ask.size());
-    EchoOff quiet(fd_);
     return readLineFrom(fd_);
 }
 
