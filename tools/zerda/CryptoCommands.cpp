@@ -124,8 +124,9 @@ const char* kRsaEncryptHelp =
                          [--output FILE] [--secrets-fd N] (TEXT | --input FILE)
 
 Encrypts the message with the token's public key (the default), its private key
-(--key private; secret: the PIN), or the PEM public key of --pem FILE (no token
-needed). Prints the cipher blocks in hexadecimal joined by ",".
+(--key private; secret: the PIN), or the PEM public key of --pem FILE. The library
+serves RSA only with a token selected, so a token must be plugged in even with --pem.
+Prints the cipher blocks in hexadecimal joined by ",".
 
 Options:
   --serial S       the token's serial (default: the only token plugged in)
@@ -175,14 +176,13 @@ int runRsa(const Args& args, bool encrypt) {
             cipherText = args.positional()[0];
         }
     }
+    // The library serves RSA requests only with a token selected, even with a PEM key.
     Session session;
+    session.select(args.value("--serial"));
     std::string pin;
-    if (pem.empty()) {
-        session.select(args.value("--serial"));
-        if (key == "private") {
-            Secrets secrets(args, args.value("--input") == "-");
-            pin = secrets.read("PIN", 16);
-        }
+    if (pem.empty() && key == "private") {
+        Secrets secrets(args, args.value("--input") == "-");
+        pin = secrets.read("PIN", 16);
     }
     const int32_t keyType = key == "private" ? 2 : 1;
     Bstr result;
@@ -314,8 +314,9 @@ int runHash(const Args& args) {
 const char* kFetchHelp = R"(Usage: zerda pubkey fetch --url URL [--serial S] [--output FILE]
 
 Asks the key server at URL for a token's PEM public key (an HTTP POST of
-"Action=GetPublicKey&Serial=..."). With --serial no token is needed; without it the
-serial of the only token plugged in is sent.
+"Action=GetPublicKey&Serial=..."). Without --serial the serial of the only token
+plugged in is sent. The library asks the key server only with a token selected, so a
+token must be plugged in even with --serial (any one will do).
 
 Options:
   --url URL        the key server
@@ -327,15 +328,17 @@ int runFetch(const Args& args) {
     args.allowPositional(0);
     const auto url = args.value("--url");
     if (!url || url->size() < 3) throw UsageError{"--url URL is needed"};
-    Session session;
     std::string serial;
     if (const auto given = args.value("--serial")) {
         const auto normal = normalSerial(*given);
         if (!normal) throw UsageError{"--serial needs 8 hexadecimal digits or 4 dotted values"};
         serial = dottedSerial(*normal);
-    } else {
-        serial = session.select(std::nullopt).dotted;
     }
+    // The library asks the key server only with a token selected; any plugged-in token will do.
+    Session session;
+    const TokenEntry selected =
+        serial.empty() ? session.select(std::nullopt) : session.selectAny(args.value("--serial"));
+    if (serial.empty()) serial = selected.dotted;
     Bstr pem;
     const uint16_t err =
         ZK_GetPublicKey(pem.out(), Bstr::utf8(serial).get(), Bstr::utf8(*url).get());

@@ -175,4 +175,16 @@ TokenEntry Session::select(const std::optional<std::string>& serial) {
     return list[0];
 }
 
+TokenEntry Session::selectAny(const std::optional<std::string>& preferred) {
+    const auto list = tokens();
+    if (list.empty()) throw Failure{kExitNoToken, "no token found" + noTokenHint()};
+    TokenEntry chosen = list[0];
+    const auto wanted = preferred ? normalSerial(*preferred) : std::nullopt;
+    for (const auto& t : list) {
+        if (wanted && (t.serial == *wanted || t.dotted == *wanted)) chosen = t;
+    }
+    check(ZK_SelectDevice(Bstr::utf8(chosen.serial).get()), "selecting token " + chosen.serial);
+    return chosen;
+}
+
 }  // namespace zerda::cli

@@ -80,6 +80,9 @@ class Session {
     // Selects the token with the given serial, or the only one plugged in. Ends the command with
     // status 3 when there is none, 2 when several are plugged in and no serial was given.
     TokenEntry select(const std::optional<std::string>& serial);
+    // Selects the token with that serial when it is plugged in, else the first token listed: for
+    // requests that need some token selected but not a particular one. Status 3 when there is none.
+    TokenEntry selectAny(const std::optional<std::string>& preferred);
 };
 
 }  // namespace zerda::cli
