@@ -12,11 +12,11 @@ class Args;
 // The option every command that asks for secrets accepts.
 inline constexpr const char* kSecretsHelp = R"(Secrets:
   VIDs, passwords, PINs and keys are never given as arguments. They are read one a line,
-  in the order shown above, from the file descriptor of --secrets-fd N when given, else
-  from the terminal without echo when standard input is a terminal, else from standard
-  input. A VID is 4 decimal values joined by "." (1.2.3.4) or 8 hexadecimal digits; a
-  password, PIN or key is 16 values (1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16) or 32
-  hexadecimal digits.
+  in the order the command's help lists them, from the file descriptor of --secrets-fd N
+  when given, else from the terminal without echo when standard input is a terminal,
+  else from standard input. A VID is 4 decimal values joined by "." (1.2.3.4) or 8
+  hexadecimal digits; a password, PIN or key is 16 values
+  (1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16) or 32 hexadecimal digits.
 )";
 
 class Secrets {

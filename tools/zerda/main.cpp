@@ -55,7 +55,8 @@ std::string overview() {
     }
     out +=
         "\n"
-        "Run 'zerda COMMAND --help' for the options of a command.\n"
+        "Run 'zerda COMMAND --help' for the options of a command, 'zerda help --all' for\n"
+        "those of every command.\n"
         "\n"
         "Options:\n"
         "  --help             show this text\n"
@@ -100,6 +101,13 @@ int run(const std::vector<std::string>& argv) {
     }
     if (argv[0] == "--help" || argv[0] == "-h" || (argv[0] == "help" && argv.size() == 1)) {
         std::fputs(overview().c_str(), stdout);
+        return kExitOk;
+    }
+    if (argv[0] == "help" && argv.size() == 2 && argv[1] == "--all") {
+        // Every command's help, one after the other (the manual page's COMMANDS section).
+        for (const auto& family : families()) {
+            for (const auto& c : family.commands) std::printf("%s\n", c.help);
+        }
         return kExitOk;
     }
     if (argv[0] == "--version") {
