@@ -23,12 +23,22 @@ foreach(entry IN ITEMS
         continue()
     endif()
     set(page ${ZERDA_MAN_DIR}/${tool}.1)
+    # zerda's page also holds the help of every command.
+    set(include_commands)
+    set(include_options)
+    if(tool STREQUAL "zerda")
+        set(include ${ZERDA_MAN_DIR}/zerda-commands.h2m)
+        set(include_commands COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:zerda> -DOUTPUT=${include}
+                                     -P ${CMAKE_CURRENT_LIST_DIR}/man-commands.cmake)
+        set(include_options --include=${include})
+    endif()
     add_custom_command(OUTPUT ${page}.gz
         COMMAND ${CMAKE_COMMAND} -E make_directory ${ZERDA_MAN_DIR}
+        ${include_commands}
         COMMAND ${ZERDA_HELP2MAN} --no-info --version-string=${PROJECT_VERSION} --name=${summary}
-                --output=${page} $<TARGET_FILE:${tool}>
+                ${include_options} --output=${page} $<TARGET_FILE:${tool}>
         COMMAND ${ZERDA_GZIP} -9nf ${page}
-        DEPENDS ${tool}
+        DEPENDS ${tool} ${CMAKE_CURRENT_LIST_DIR}/man-commands.cmake
         COMMENT "Manual page of ${tool}"
         VERBATIM)
     list(APPEND ZERDA_MAN_PAGES ${page}.gz)
