@@ -41,6 +41,11 @@ class Help(TokenDir):
         self.assertIn("Subcommands: generate, public-key, encrypt, decrypt, sign, verify",
                       self.ok("rsa", "--help").out)
 
+    def test_help_of_every_command_at_once(self):
+        out = self.ok("help", "--all").out
+        for command in COMMANDS:
+            self.assertIn("Usage: zerda " + command, out)
+
     def test_version(self):
         self.assertRegex(self.ok("--version").out, r"^zerda \d+\.\d+\.\d+\n$")
 

@@ -99,7 +99,8 @@ contents() {
   local man
   man=$(dpkg-deb --fsys-tarfile "$tools" | tar -xO ./usr/share/man/man1/zerda.1.gz | gzip -dc)
   expect_line "$man" "^zerda \\\\- everyday command-line tool" "manual page NAME"
-  expect_line "$man" "diagnose" "manual page lists the commands"
+  expect_line "$man" "^Usage: zerda rsa sign " "manual page holds the help of every command"
+  expect_line "$man" "^\\.SH \"EXIT STATUS\"|Exit status:" "manual page tells the exit status"
 
   for deb in "$runtime" "$dev" "$tools"; do
     expect_no_line "$(dpkg-deb --contents "$deb")" "/usr/local/" "$(basename "$deb") installs under /usr"
