@@ -93,8 +93,11 @@ class Diagnose(TokenDir):
             os.setgid(user)
             os.setuid(user)
 
-        done = subprocess.run([ZERDA, *args], capture_output=True, text=True, env=env,
-                              stdin=subprocess.DEVNULL, preexec_fn=drop, start_new_session=True)
+        try:
+            done = subprocess.run([ZERDA, *args], capture_output=True, text=True, env=env,
+                                  stdin=subprocess.DEVNULL, preexec_fn=drop, start_new_session=True)
+        except (PermissionError, subprocess.SubprocessError) as e:
+            return Run(126, "", str(e))
         return Run(done.returncode, done.stdout, done.stderr)
 
     def assertFinding(self, findings, check, level, text, fix=None):
@@ -157,9 +160,14 @@ class Diagnose(TokenDir):
                            "/etc/udev/rules.d/70-zerda-token.rules) does not take effect")
         self.assertFinding(found, "udev rule", "info", "no udev rule for the token", "install -m 644")
 
+    def require_nobody_runs_zerda(self):
+        if self.zerda_as(NOBODY, self.env, "--version").code != 0:
+            self.skipTest("user nobody cannot run zerda from this build folder")
+
     def open_fails_for_this_user(self):
         """Runs as nobody when root (the node belongs to root, mode 0600), else closes the node."""
         if os.geteuid() == 0:
+            self.require_nobody_runs_zerda()
             os.chmod(self.node, 0o600)
             return NOBODY
         os.chmod(self.node, 0o000)
@@ -180,6 +188,7 @@ class Diagnose(TokenDir):
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to give the node to another user")
     def test_acl_of_the_node(self):
+        self.require_nobody_runs_zerda()
         os.chmod(self.node, 0o600)
         # user::rw-, user:nobody:rw-, group::---, mask::rw-, other::---
         acl = struct.pack("<I", 2) + b"".join(
