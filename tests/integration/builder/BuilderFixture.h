@@ -38,6 +38,8 @@ class FirmwareTokenTest : public TokenFixture {
     // Plugs and selects a token whose firmware runs on `state` (kept by the fixture).
     void plugFirmware(const vtoken::TokenState& s) {
         state_ = s;
+        exchanges_ = 0;
+        failAt_.reset();
         device_ = selectToken(s.serialText());
         device_->setResponder([this](const protocol::Packet& request) { return answer(request); });
     }
