@@ -39,6 +39,12 @@ int rsaKeyBytes(unsigned rsaKeyLen) {
     }
 }
 
+bool isZeroVid(std::u16string_view vid) {
+    std::array<uint8_t, 4> bytes{};
+    DottedToBytes(vid, bytes);
+    return bytes == std::array<uint8_t, 4>{};
+}
+
 std::u16string permissionText(const TokenConfig& config) {
     std::u16string out;
     for (int k = 0; k < 2; ++k) {

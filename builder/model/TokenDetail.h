@@ -67,6 +67,9 @@ struct TokenConfig {
 // Key length in bytes of an RSAKeyLen code (1: 32, 2: 64, 3: 128); 0 for any other code.
 int rsaKeyBytes(unsigned rsaKeyLen);
 
+// Whether a VID text stands for 0.0.0.0, however it is written ("000.0.0.0", "...", "").
+bool isZeroVid(std::u16string_view vid);
+
 // "size.reader.writer.size.reader.writer" of partitions 1 and 2.
 std::u16string permissionText(const TokenConfig& config);
 
