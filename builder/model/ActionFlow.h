@@ -77,6 +77,21 @@ struct PageFields {
     bool keepFilePasswords = false;                    // page 22's box
 };
 
+// The VID field's check on every change: the first group of three characters whose number is 256
+// or more becomes "0  "; the corrected text and the caret position (the group's start), or nullopt
+// when every group is in range.
+struct VidCorrection {
+    std::u16string text;
+    size_t caret = 0;
+};
+std::optional<VidCorrection> correctVidField(std::u16string_view field);
+
+// The VID the caption of page 13 fills in for a trial.
+inline constexpr std::u16string_view kTrialVidField = u"1  .2  .3  .4  ";
+
+// What a click or key press on the read-only file name of page 6 (open) or 11 (save) shows.
+std::u16string browseOnlyMessage(bool openPage);
+
 class ActionFlow {
   public:
     ActionFlow(UserDialogs& dialogs, TokenDetail& detail);

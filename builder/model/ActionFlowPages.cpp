@@ -16,6 +16,30 @@ constexpr std::u16string_view kZkfFilter = u"Zerda Token Config (*.ZKF)|*.zkf|Al
 
 }  // namespace
 
+std::optional<VidCorrection> correctVidField(std::u16string_view field) {
+    size_t start = 0;
+    for (size_t group = 0; group < 4 && start <= field.size(); ++group) {
+        const size_t dot = std::min(field.find(u'.', start), field.size());
+        unsigned value = 0;
+        for (char16_t c : field.substr(start, dot - start)) {
+            if (c >= u'0' && c <= u'9') value = value * 10 + static_cast<unsigned>(c - u'0');
+        }
+        if (value >= 256) {
+            VidCorrection out{std::u16string(field), 4 * group};
+            out.text.replace(4 * group, std::min<size_t>(3, out.text.size() - 4 * group), u"0  ");
+            return out;
+        }
+        start = dot + 1;
+    }
+    return std::nullopt;
+}
+
+std::u16string browseOnlyMessage(bool openPage) {
+    return choose({openPage ? u"لطفا فايل مورد نظر خود را از طريق كليد يافتن فايل تعيين نماييد"
+                            : u"لطفا فايل مورد نظر خود را از طريق كليد مربوطه تعيين نماييد",
+                   u"Please select your ZKF file using Browse button"});
+}
+
 bool ActionFlow::validateRecipePage() {
     using namespace flowtext;
     PageFields& f = fields_;

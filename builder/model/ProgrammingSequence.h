@@ -25,6 +25,8 @@ class ProgrammingSequence {
     // The recipe is copied: the sequence changes its own CPWD (after step 2 it is the new APWD)
     // and follows the PIN the token holds (empty after a reset, UPWD after a set).
     explicit ProgrammingSequence(const TokenConfig& recipe);
+    ProgrammingSequence(const ProgrammingSequence&) = delete;  // message() refers to members
+    ProgrammingSequence& operator=(const ProgrammingSequence&) = delete;
 
     // Step 1 next; returns the number of steps this recipe runs (the level total N).
     int Start();

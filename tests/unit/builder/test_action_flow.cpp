@@ -382,6 +382,15 @@ TEST_F(ActionFlowTest, OpeningFiles) {
     EXPECT_EQ(flow_.fields().vidField, u"9  .9  .9  .9  ");
 }
 
+TEST(VidField, TheFirstGroupOutOfRangeIsReplaced) {
+    const auto fixed = correctVidField(u"12 .300.999.4  ");
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ(fixed->text, u"12 .0  .999.4  ");
+    EXPECT_EQ(fixed->caret, 4u);
+    EXPECT_FALSE(correctVidField(u"255.0  .1  .2  "));
+    EXPECT_EQ(browseOnlyMessage(true), u"Please select your ZKF file using Browse button");
+}
+
 TEST_F(ActionFlowTest, PermissionPageShowsPositionsAtOnce) {
     detail_.SetPermissionText(u"3.0.1.4.3.3");
     flow_.ChooseMode(1);

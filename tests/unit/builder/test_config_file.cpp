@@ -121,6 +121,18 @@ TEST_F(ConfigFileTest, TwoSavesDifferAndBothOpen) {
     EXPECT_EQ(d1.config(), d2.config());
 }
 
+TEST_F(ConfigFileTest, OlderFilesWithoutPasswordsStillOpen) {
+    const std::vector<uint8_t> sealed =
+        sealEnvelope(serializeDocument(sampleConfig(), u"", false), "", "");
+    TempDir::write(dir_.file("old.zkf"), std::string(sealed.begin(), sealed.end()));
+    TokenDetail d;
+    EXPECT_EQ(OpenConfigFile(dir_.file("old.zkf"), u"", d), OpenOutcome::Supervisor);
+    EXPECT_EQ(d.config(), sampleConfig());
+    EXPECT_EQ(SaveConfigFile(dir_.file("old.zkf"), d.SupervisorPassword(), d.OperatorPassword(), d),
+              err::ConfigEncrypt)
+        << "saved again only with passwords";
+}
+
 TEST_F(ConfigFileTest, TamperingWithTheSignatureFailsTheOpen) {
     const std::string path = dir_.file("recipe.zkf");
     ASSERT_EQ(SaveConfigFile(path, u"s", u"o", saved()), err::Ok);
