@@ -23,6 +23,9 @@
 
 namespace zerda::testing {
 
+// The wire's namespace as the builder's tests name it (the one line to change if it moves).
+namespace wire = ::zerda::protocol;
+
 inline constexpr const char* kBuilderSerial = "0A1B2C3D";
 
 // A token as the factory delivers it: its VID, nothing else set.
@@ -33,6 +36,11 @@ inline vtoken::TokenState freshToken(const std::string& serial = kBuilderSerial)
     return s;
 }
 
+// A registry over the virtual tokens of a directory, without an arrival monitor.
+inline void openVirtualTokens(const std::string& dir) {
+    devices::init(std::make_unique<UnwatchedBackend>(platform::createVirtualHidBackend(dir)));
+}
+
 class FirmwareTokenTest : public TokenFixture {
   protected:
     // Plugs and selects a token whose firmware runs on `state` (kept by the fixture).
@@ -41,7 +49,7 @@ class FirmwareTokenTest : public TokenFixture {
         exchanges_ = 0;
         failAt_.reset();
         device_ = selectToken(s.serialText());
-        device_->setResponder([this](const protocol::Packet& request) { return answer(request); });
+        device_->setResponder([this](const wire::Packet& request) { return answer(request); });
     }
 
     // The exchange with this index (from 0, counted over the whole test) gets no reply.
@@ -58,7 +66,7 @@ class FirmwareTokenTest : public TokenFixture {
     std::shared_ptr<ScriptedDevice> device_;
 
   private:
-    std::optional<protocol::Packet> answer(const protocol::Packet& request) {
+    std::optional<wire::Packet> answer(const wire::Packet& request) {
         if (failAt_ && exchanges_++ == *failAt_) return std::nullopt;
         if (!failAt_) ++exchanges_;
         bool changed = false;

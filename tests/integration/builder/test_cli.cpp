@@ -63,7 +63,7 @@ TEST_F(CliTest, ProgramTurnsAFreshTokenIntoOneTheLibraryUses) {
         << out << err;
     EXPECT_EQ(out, "0A1B2C3D programmed\n");
 
-    devices::init(std::make_unique<UnwatchedBackend>(platform::createVirtualHidBackend(tokens_)));
+    openVirtualTokens(tokens_);
     devices::registry()->SelectDevice(u"0A1B2C3D");
     ASSERT_EQ(errNo(), err::Ok);
     const auto text = tokenunit::GetDataBlockStr(u"1.2.3.4", kNewAdmin, 0, 16);

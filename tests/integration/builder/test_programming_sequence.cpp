@@ -9,8 +9,8 @@
 namespace zerda::builder {
 namespace {
 
-namespace cmd = protocol::cmd;
-namespace st = protocol::status;
+namespace cmd = testing::wire::cmd;
+namespace st = testing::wire::status;
 
 constexpr std::u16string_view kAdmin = u"65.100.109.105.110.0.0.0.0.0.0.0.0.0.0.0";
 constexpr std::u16string_view kDev = u"68.101.118.0.0.0.0.0.0.0.0.0.0.0.0.0";

@@ -13,8 +13,8 @@
 namespace zerda::builder {
 namespace {
 
-namespace cmd = protocol::cmd;
-namespace st = protocol::status;
+namespace cmd = testing::wire::cmd;
+namespace st = testing::wire::status;
 
 vtoken::Bytes16 textBytes(const std::string& text) {
     vtoken::Bytes16 b{};
@@ -61,7 +61,7 @@ TEST_F(WizardTokenTest, ManualVidPageChecksTheAdminFlag) {
     EXPECT_EQ(flow_.page(), page::AdminPwd);
     EXPECT_EQ(detail_.config().VID, u"1.2.3.4");
 
-    device_->setResponder([](const protocol::Packet&) { return std::nullopt; });
+    device_->setResponder([](const testing::wire::Packet&) { return std::nullopt; });
     flow_.Back();
     flow_.Next();
     EXPECT_EQ(flow_.page(), page::VidPwd) << "a failed status read stops the page";
@@ -140,8 +140,8 @@ TEST_F(WizardTokenTest, ManualDataWriteUsesEachPartitionsCredentials) {
     ASSERT_EQ(dialogs_.count("error"), 0u) << toUtf8(dialogs_.last("error"));
     std::vector<std::pair<uint16_t, uint8_t>> writes;  // address, first VID byte
     for (size_t i = 0; i < device_->requestCount(); ++i) {
-        const protocol::Packet p = device_->request(i);
-        if (p[1] == cmd::WriteData) writes.push_back({protocol::get16(p, 22), p[2]});
+        const testing::wire::Packet p = device_->request(i);
+        if (p[1] == cmd::WriteData) writes.push_back({testing::wire::get16(p, 22), p[2]});
     }
     EXPECT_EQ(writes,
               (std::vector<std::pair<uint16_t, uint8_t>>{{0, 1}, {8, 0}, {18, 0}, {24, 1}}));
@@ -218,7 +218,7 @@ TEST_F(WizardTokenTest, StatusPanel) {
         s.fault = c.fault;
         plugFirmware(s);
         if (c.fault == vtoken::Fault::NoReply) {
-            device_->setResponder([](const protocol::Packet&) { return std::nullopt; });
+            device_->setResponder([](const testing::wire::Packet&) { return std::nullopt; });
         }
         const TokenStatus t = readTokenStatus();
         EXPECT_EQ(t.stateText, c.state) << c.name;

@@ -23,7 +23,7 @@ class BuilderApiTest : public testing::TokenFixture {
         device_ = selectToken(testing::kBuilderSerial);
     }
     std::vector<uint8_t> bytes(size_t request, size_t from, size_t count) const {
-        const protocol::Packet p = device_->request(request);
+        const testing::wire::Packet p = device_->request(request);
         return {p.begin() + static_cast<long>(from), p.begin() + static_cast<long>(from + count)};
     }
     std::shared_ptr<testing::ScriptedDevice> device_;
@@ -46,7 +46,7 @@ TEST_F(BuilderApiTest, CredentialCommandsToPackets) {
     };
     for (const Case& c : cases) {
         device_->clearRecords();
-        device_->queueStatus(protocol::kStatusOk);
+        device_->queueStatus(testing::wire::kStatusOk);
         c.run();
         EXPECT_EQ(errNo(), err::Ok) << c.name;
         ASSERT_EQ(device_->requestCount(), 1u) << c.name;
@@ -95,7 +95,7 @@ TEST_F(BuilderApiTest, RefusalsBeforeAnythingIsSent) {
 }
 
 TEST_F(BuilderApiTest, PartitionTableWireLayout) {
-    device_->queueStatus(protocol::kStatusOk);
+    device_->queueStatus(testing::wire::kStatusOk);
     TokenConfig c;
     c.VID = kVid;
     c.CPWD = kAdmin;
@@ -107,7 +107,7 @@ TEST_F(BuilderApiTest, PartitionTableWireLayout) {
     EXPECT_EQ(device_->request(0)[1], 0x16);
     EXPECT_EQ(bytes(0, 22, 5), (std::vector<uint8_t>{0x64, 0x33, 0, 0, 0}));
 
-    protocol::Packet reply = replyWithStatus(protocol::kStatusOk);
+    testing::wire::Packet reply = replyWithStatus(testing::wire::kStatusOk);
     reply[2] = 0x64;
     reply[3] = 0xF5;
     device_->queueReply(reply);
@@ -129,7 +129,7 @@ TEST_F(BuilderApiTest, KeyPairChunksAndSlots) {
     };
     for (const Case& c : {Case{1, 2}, Case{2, 4}}) {
         device_->clearRecords();
-        device_->setResponder([](const protocol::Packet&) { return replyWithStatus(0x80); });
+        device_->setResponder([](const testing::wire::Packet&) { return replyWithStatus(0x80); });
         TokenConfig config;
         config.VID = kVid;
         config.CPWD = kAdmin;
@@ -149,7 +149,7 @@ TEST_F(BuilderApiTest, KeyPairChunksAndSlots) {
 }
 
 TEST_F(BuilderApiTest, RemovalStopsAtTheFirstRefusedChunk) {
-    for (int i = 0; i < 3; ++i) device_->queueStatus(protocol::kStatusOk);
+    for (int i = 0; i < 3; ++i) device_->queueStatus(testing::wire::kStatusOk);
     device_->queueStatus(err::InvalidVidOrPassword);
     RemoveRSAKeys(kVid, kAdmin);
     EXPECT_EQ(errNo(), err::InvalidVidOrPassword);
@@ -164,7 +164,7 @@ TEST_F(BuilderApiTest, RemovalStopsAtTheFirstRefusedChunk) {
 TEST_F(BuilderApiTest, StatusFlagsReportFailuresAsFailures) {
     struct Case {
         const char* name;
-        std::optional<protocol::Packet> reply;
+        std::optional<testing::wire::Packet> reply;
         uint16_t mask;
         uint8_t error;
     };
