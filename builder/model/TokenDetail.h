@@ -57,7 +57,12 @@ struct TokenConfig {
     uint8_t UKEYmode = kKeyKeep;
     uint8_t UPWDmode = kPinKeep;
     std::u16string DATA{kSpaceData};  // 64 hexadecimal digits
-    std::array<PartitionRecord, 5> Partition{};
+    std::array<PartitionRecord, 5> Partition{
+        {{kSizeCode16, kLevelDeveloperOrAdmin, kLevelDeveloperOrAdmin},
+         {kSizeCode16, kLevelDeveloperOrAdmin, kLevelDeveloperOrAdmin},
+         {},
+         {},
+         {}}};
     uint8_t RSAKeyLen = 0;  // 0 none, 1 256 bits, 2 512 bits, 3 1024 bits
     bool RSAbyUser = false;
 

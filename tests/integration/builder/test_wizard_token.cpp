@@ -154,6 +154,41 @@ TEST_F(WizardTokenTest, ManualDataWriteUsesEachPartitionsCredentials) {
     EXPECT_EQ(flow_.editor().bytes(), zs) << "read back partition by partition";
 }
 
+TEST_F(WizardTokenTest, WritePageProgramsTheSelectedTokenFromTheFileAsStored) {
+    testing::TempDir dir;
+    TokenConfig c;
+    c.VID = u"1.2.3.4";
+    c.APWD = u"5.5.5.5";
+    c.DPWD = u"6.6.6.6";
+    TokenDetail recipe;
+    recipe.Load(c, false);
+    ASSERT_EQ(SaveConfigFile(dir.file("r.zkf"), u"sup", u"op", recipe), 0);
+    plugFirmware(testing::freshToken());
+
+    flow_.ChooseMode(3);
+    flow_.fields().openFileName = dir.file("r.zkf");
+    flow_.Next();
+    flow_.fields().filePassword = u"op";
+    flow_.Next();
+    ASSERT_EQ(flow_.page(), page::Write);
+    EXPECT_EQ(flow_.levelText(), u"Level 3 of 3");
+    EXPECT_EQ(detail_.VID(), u"0.0.0.0") << "an Operator sees neutral values";
+    std::vector<std::u16string> lines;
+    const ProgramResult r =
+        flow_.WriteDevice([&](const ProgressLine& l) { lines.push_back(l.text); });
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(dialogs_.last("information"), u"Writing device finished.");
+    EXPECT_EQ(lines.size(), 6u);
+    EXPECT_EQ(state_.adminPwd[0], 5);
+
+    const ProgramResult again = flow_.WriteDevice();
+    EXPECT_FALSE(again.ok) << "the same token again: its administrator password changed";
+    EXPECT_EQ(dialogs_.last("error"),
+              u"Error in setting Administrator Password: \rInvalid VID or Password");
+    flow_.Next();
+    EXPECT_EQ(flow_.page(), page::Home);
+}
+
 TEST_F(WizardTokenTest, ResetDialogSendsTheTypedCredentialsAtEitherLevel) {
     testing::TempDir dir;
     TokenConfig c;
