@@ -1,7 +1,8 @@
-// Runs zerda-builder as a child process with a virtual token directory: standard input from a
-// text, standard output and error captured in files, a time limit.
+// Runs zerda-builder as a child process with a virtual token directory: standard input and file
+// descriptor 3 from texts, standard output and error captured in files, a time limit.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +19,13 @@ namespace zerda::testing {
 class CliProcess {
   public:
     CliProcess(const std::string& workDir, const std::string& tokenDir,
-               const std::vector<std::string>& args, const std::string& input)
+               const std::vector<std::string>& args, const std::string& input,
+               const std::string& fd3Input = {})
         : out_(workDir + "/out." + std::to_string(serial_++)), err_(out_ + ".err") {
         const std::string in = out_ + ".in";
         std::ofstream(in) << input;
+        const std::string in3 = out_ + ".fd3";
+        std::ofstream(in3) << fd3Input;
         pid_ = ::fork();
         if (pid_ == 0) {
             std::vector<std::string> all = {ZERDA_BUILDER_EXE};
@@ -33,7 +37,9 @@ class CliProcess {
             FILE* i = std::freopen(in.c_str(), "r", stdin);
             FILE* o = std::freopen(out_.c_str(), "w", stdout);
             FILE* e = std::freopen(err_.c_str(), "w", stderr);
-            if (i && o && e) ::execv(ZERDA_BUILDER_EXE, argv.data());
+            const int fd3 = ::open(in3.c_str(), O_RDONLY);
+            if (fd3 >= 0 && fd3 != 3) ::dup2(fd3, 3);
+            if (i && o && e && fd3 >= 0) ::execv(ZERDA_BUILDER_EXE, argv.data());
             ::_exit(127);
         }
     }

@@ -76,6 +76,14 @@ TEST_F(CliTest, ProgramTurnsAFreshTokenIntoOneTheLibraryUses) {
     EXPECT_EQ(token("t1").statusWord() & st::Rsa256, st::Rsa256);
 }
 
+TEST_F(CliTest, SecretsFromAFileDescriptor) {
+    plug("t1", freshToken("0A1B2C3D"));
+    CliProcess p(dir_, tokens_, {"program", recipe_, "--all", "--password-fd", "3"}, "not this\n",
+                 std::string(kOperator) + "\n");
+    EXPECT_EQ(p.wait(), 0) << p.err();
+    EXPECT_EQ(p.out(), "0A1B2C3D programmed\n");
+}
+
 TEST_F(CliTest, ABatchGoesOnPastAFailingToken) {
     plug("a", freshToken("00000001"));
     vtoken::TokenState taken = freshToken("00000002");
