@@ -28,7 +28,11 @@ std::optional<Timing> FigureReporter::timing(const std::string& name) const {
 }
 
 void printFigure(const char* name, double value, const char* unit, int decimals) {
-    std::printf("figure %s %.*f %s\n", name, decimals, value, unit);
+    if (unit == nullptr || *unit == '\0') {
+        std::printf("figure %s %.*f\n", name, decimals, value);
+    } else {
+        std::printf("figure %s %.*f %s\n", name, decimals, value, unit);
+    }
     std::fflush(stdout);
 }
 
