@@ -14,15 +14,14 @@
 
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "wire/PacketProtocol.h"
 #include "core/devices/ZerdaDevices.h"
-#include "tests/support/VirtualTokenFixture.h"
 #include "tests/support/TokenFixture.h"
+#include "tests/support/VirtualTokenFixture.h"
 #include "vtoken/Firmware.h"
 #include "vtoken/TokenState.h"
+#include "wire/PacketProtocol.h"
 
 namespace zerda::testing {
-
 
 inline constexpr const char* kBuilderSerial = "0A1B2C3D";
 

@@ -78,8 +78,8 @@ TEST_F(CliTest, ProgramTurnsAFreshTokenIntoOneTheLibraryUses) {
 
 TEST_F(CliTest, SecretsFromAFileDescriptor) {
     plug("t1", freshToken("0A1B2C3D"));
-    CliProcess p(dir_.path(), tokens_, {"program", recipe_, "--all", "--password-fd", "3"}, "not this\n",
-                 std::string(kOperator) + "\n");
+    CliProcess p(dir_.path(), tokens_, {"program", recipe_, "--all", "--password-fd", "3"},
+                 "not this\n", std::string(kOperator) + "\n");
     EXPECT_EQ(p.wait(), 0) << p.err();
     EXPECT_EQ(p.out(), "0A1B2C3D programmed\n");
 }
@@ -127,7 +127,8 @@ TEST_F(CliTest, WatchProgramsTokensPluggedInWhileItRuns) {
 }
 
 TEST_F(CliTest, WatchEndsOnSigterm) {
-    CliProcess watch(dir_.path(), tokens_, {"program", recipe_, "--watch"}, std::string(kOperator) + "\n");
+    CliProcess watch(dir_.path(), tokens_, {"program", recipe_, "--watch"},
+                     std::string(kOperator) + "\n");
     ASSERT_TRUE(watch.waitForOutput("Waiting for tokens", std::chrono::seconds(10)));
     watch.signal(SIGTERM);
     EXPECT_EQ(watch.wait(std::chrono::seconds(5)), 0);
