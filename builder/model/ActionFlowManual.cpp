@@ -119,7 +119,7 @@ bool ActionFlow::validateManualPage() {
             if (f.keyMode == kKeyKeep) return true;
             const std::u16string key = randomKey();
             if (f.pinMode == kPinKeep && flagOf(ui_, flag::PinSet).value_or(false)) {
-                const auto pin = ui_.input(choose(kPinInputTitle), choose(kPinInputPrompt));
+                const auto pin = ui_.secretInput(choose(kPinInputTitle), choose(kPinInputPrompt));
                 if (!pin) return false;
                 keptPin_ = *pin;
             }

@@ -125,28 +125,47 @@ std::u16string deviceCountText(int count) {
     return Widen(std::to_string(count)) + choose({u" دستگاه پيدا شد", u" Devices Found"});
 }
 
+std::vector<ListedToken> DeviceList::walk(std::optional<std::u16string>& error) const {
+    std::vector<ListedToken> listed;
+    const auto r = devices::registry();
+    r->GetFirstDevice();
+    for (size_t i = 0; i < kMaxListedTokens && errNo() == err::Ok; ++i) {
+        const std::u16string serial = r->Get_CurrDevSerial();
+        listed.push_back({serial, serial + u" (V." + r->Get_CurrDevVer() + u")"});
+        r->GetNextDevice();
+    }
+    if (errNo() != err::Ok && errNo() != err::DeviceNotFound) {
+        error = std::u16string(errorDescription(errNo(), language()));
+    }
+    return listed;
+}
+
 DeviceList::PollResult DeviceList::poll() {
     PollResult result;
     const auto r = devices::registry();
     if (r == nullptr) return result;
-    r->GetFirstDevice();
+    std::optional<std::u16string> error;
+    std::vector<ListedToken> listed = walk(error);
     const int count = r->GetDeviceCount();
-    if (count == count_) return result;
-    result.changed = true;
-    count_ = count;
-    tokens_.clear();
-    selected_ = -1;
-    const std::u16string selectedSerial = r->Get_SelectedDevSerial();
-    for (size_t i = 0; i < kMaxListedTokens && errNo() == err::Ok; ++i) {
-        const std::u16string serial = r->Get_CurrDevSerial();
-        tokens_.push_back({serial, serial + u" (V." + r->Get_CurrDevVer() + u")"});
-        if (!selectedSerial.empty() && serial == selectedSerial) {
-            selected_ = static_cast<int>(tokens_.size()) - 1;
+    const auto sameSerials = [&] {
+        if (listed.size() != tokens_.size()) return false;
+        for (size_t i = 0; i < listed.size(); ++i) {
+            if (listed[i].item != tokens_[i].item) return false;
         }
-        r->GetNextDevice();
-    }
-    if (errNo() != err::Ok && errNo() != err::DeviceNotFound) {
-        result.error = std::u16string(errorDescription(errNo(), Language::English));
+        return true;
+    };
+    if (count == count_ && sameSerials()) return result;
+    result.changed = true;
+    result.error = std::move(error);
+    count_ = count;
+    tokens_ = std::move(listed);
+    selected_ = -1;
+    // The serial the selection was made for: after a swap the selected index may hold another.
+    const std::u16string selectedSerial = devices::serialText(r->SelectedSerial());
+    for (size_t i = 0; i < tokens_.size(); ++i) {
+        if (!selectedSerial.empty() && tokens_[i].serial == selectedSerial) {
+            selected_ = static_cast<int>(i);
+        }
     }
     return result;
 }
@@ -165,6 +184,19 @@ bool DeviceList::select(int item, std::u16string* message) {
     }
     selected_ = item;
     return true;
+}
+
+StatusAlerts::Alert StatusAlerts::due(const TokenStatus& status) {
+    const Alert alert = status.opensResetDialog ? Alert::ResetDialog
+                        : status.warning        ? Alert::Warning
+                                                : Alert::None;
+    if (alert == Alert::None) {
+        alerted_.clear();
+        return alert;
+    }
+    if (status.serial == alerted_) return Alert::None;
+    alerted_ = status.serial;
+    return alert;
 }
 
 }  // namespace zerda::builder

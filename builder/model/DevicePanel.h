@@ -51,13 +51,14 @@ struct ListedToken {
     std::u16string item;    // serial + " (V." + version + ")"
 };
 
-// The polled device list. poll() lists the tokens again only when their number changed (the
-// first poll always lists) and keeps the selection on the token that was selected.
+// The polled device list. poll() walks the registry's list (no token is asked) and lists the
+// tokens again only when their serials changed, in number or in kind (the first poll always
+// lists); the selection stays on the token that was selected.
 class DeviceList {
   public:
     struct PollResult {
         bool changed = false;
-        std::optional<std::u16string> error;  // the English description of a failed walk
+        std::optional<std::u16string> error;  // the description of a failed walk
     };
     PollResult poll();
 
@@ -70,9 +71,26 @@ class DeviceList {
     bool select(int item, std::u16string* message = nullptr);
 
   private:
+    std::vector<ListedToken> walk(std::optional<std::u16string>& error) const;
+
     int count_ = -1;
     int selected_ = -1;
     std::vector<ListedToken> tokens_;
+};
+
+// What the status panel brings up by itself for the selected token: the reset dialog of a
+// Disabled token, the warning of a Crashed or Blocked one. Each comes once per selection, not on
+// every refresh, so page changes and programming steps do not bring it back again and again.
+class StatusAlerts {
+  public:
+    enum class Alert { None, ResetDialog, Warning };
+    // The alert this status calls for, once for each selected serial.
+    Alert due(const TokenStatus& status);
+    // The selection changed or was cleared: the next alert comes again.
+    void forget() { alerted_.clear(); }
+
+  private:
+    std::u16string alerted_;
 };
 
 }  // namespace zerda::builder

@@ -18,6 +18,9 @@ class UserDialogs {
     // An input box: the answer, or nullopt when it was cancelled.
     virtual std::optional<std::u16string> input(const std::u16string& title,
                                                 const std::u16string& prompt) = 0;
+    // An input box for a secret (a PIN): what is typed is masked; nullopt when cancelled.
+    virtual std::optional<std::u16string> secretInput(const std::u16string& title,
+                                                      const std::u16string& prompt) = 0;
     // File dialogs (filter as "Name (*.ext)|*.ext|..."): the chosen path, or nullopt.
     virtual std::optional<std::string> openFile(const std::u16string& title,
                                                 const std::u16string& filter) = 0;

@@ -94,6 +94,25 @@ TEST_F(WizardTokenTest, ManualPasswordsGoToTheToken) {
     EXPECT_EQ(flow_.page(), page::UserPwdMode);
 }
 
+TEST_F(WizardTokenTest, ManualRandomKeyAsksTheCurrentPinMasked) {
+    vtoken::TokenState s = testing::freshToken();
+    s.pin = textBytes("1234");
+    s.flags = st::PinSet;
+    plugFirmware(s);
+    manualTo(page::UserKeyMode);
+    flow_.fields().keyMode = kKeyRandom;
+    dialogs_.inputs.push_back(std::nullopt);
+    flow_.Next();
+    EXPECT_EQ(dialogs_.last("secret"), u"User PIN Code");
+    EXPECT_EQ(dialogs_.count("input"), 0u) << "the PIN never goes through a plain input box";
+    EXPECT_EQ(flow_.page(), page::UserKeyMode) << "Cancel stops the page";
+    const auto keyBefore = state_.userKey;
+    dialogs_.inputs.push_back(u"1234");
+    flow_.Next();
+    EXPECT_EQ(flow_.page(), page::Permissions);
+    EXPECT_NE(state_.userKey, keyBefore) << "the key was set with the PIN typed";
+}
+
 TEST_F(WizardTokenTest, ManualRsaButtonAndQuestions) {
     plugFirmware(testing::freshToken());
     manualTo(page::Rsa);
@@ -290,6 +309,43 @@ TEST_F(WizardTokenTest, DeviceListKeepsTheSelection) {
     list.poll();
     EXPECT_EQ(list.text(), u"Device not found");
     EXPECT_EQ(list.selectedItem(), -1);
+}
+
+TEST_F(WizardTokenTest, DeviceListSeesATokenSwappedForAnother) {
+    plugFirmware(testing::freshToken("0A1B2C3D"));
+    DeviceList list;
+    list.poll();
+    ASSERT_EQ(list.selectedItem(), 0);
+    hid_->unplug("0A1B2C3D");
+    hid_->plug(testing::ScriptedDeviceSpec{"0F0F0F0F"});
+    const DeviceList::PollResult r = list.poll();
+    EXPECT_TRUE(r.changed) << "same count, another serial";
+    EXPECT_EQ(list.text(), u"1 Device found");
+    ASSERT_EQ(list.tokens().size(), 1u);
+    EXPECT_EQ(list.tokens()[0].item, u"15.15.15.15 (V.8.2)");
+    EXPECT_EQ(list.selectedItem(), -1) << "the selected token is gone";
+    EXPECT_FALSE(list.poll().changed);
+}
+
+TEST(StatusAlerts, EachAlertComesOncePerSelection) {
+    TokenStatus disabled, blocked, active;
+    disabled.serial = blocked.serial = active.serial = u"1.2.3.4";
+    disabled.opensResetDialog = true;
+    blocked.warning = u"blocked";
+    using A = StatusAlerts::Alert;
+    StatusAlerts alerts;
+    EXPECT_EQ(alerts.due(disabled), A::ResetDialog);
+    EXPECT_EQ(alerts.due(disabled), A::None) << "the next refresh of the same selection";
+    alerts.forget();
+    EXPECT_EQ(alerts.due(disabled), A::ResetDialog) << "selected again";
+    EXPECT_EQ(alerts.due(active), A::None);
+    EXPECT_EQ(alerts.due(disabled), A::ResetDialog) << "disabled again after it was enabled";
+    alerts.forget();
+    EXPECT_EQ(alerts.due(blocked), A::Warning);
+    EXPECT_EQ(alerts.due(blocked), A::None);
+    TokenStatus other = disabled;
+    other.serial = u"5.6.7.8";
+    EXPECT_EQ(alerts.due(other), A::ResetDialog) << "another token";
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ namespace zerda::testing {
 class ScriptedDialogs final : public builder::UserDialogs {
   public:
     struct Shown {
-        std::string kind;  // "error", "warning", "information", "confirm", "input", "open", "save"
+        std::string kind;  // "error", "warning", "information", "confirm", "input",
+                           // "secret", "open", "save"
         std::u16string text;
     };
 
@@ -29,6 +30,11 @@ class ScriptedDialogs final : public builder::UserDialogs {
     std::optional<std::u16string> input(const std::u16string& title,
                                         const std::u16string&) override {
         shown.push_back({"input", title});
+        return take(inputs, std::optional<std::u16string>{});
+    }
+    std::optional<std::u16string> secretInput(const std::u16string& title,
+                                              const std::u16string&) override {
+        shown.push_back({"secret", title});
         return take(inputs, std::optional<std::u16string>{});
     }
     std::optional<std::string> openFile(const std::u16string& title,
