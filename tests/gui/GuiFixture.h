@@ -1,0 +1,78 @@
+// What the wizard's tests stand on: virtual tokens in a temporary folder behind the HID seam (the
+// list rebuilt by the test, not by a monitor thread), a token lock of the test's own, the scripted
+// dialogs that answer the window's questions, and helpers that find widgets by object name.
+#pragma once
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QString>
+#include <QTest>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "builder/gui/MainFA.h"
+#include "tests/support/ScopedServices.h"
+#include "tests/support/TempDir.h"
+#include "tests/unit/builder/ScriptedDialogs.h"
+#include "vtoken/TokenState.h"
+
+namespace zerda::testing {
+
+// A token as delivered: its serial and VID 1.2.3.4, nothing else set.
+vtoken::TokenState freshTokenState(const std::string& serial);
+
+class GuiTokens {
+  public:
+    GuiTokens();
+    ~GuiTokens();
+    GuiTokens(const GuiTokens&) = delete;
+    GuiTokens& operator=(const GuiTokens&) = delete;
+
+    // Plugs a token (its state file appears) or unplugs it, and rebuilds the registry's list as
+    // an arrival or removal would.
+    void plug(const vtoken::TokenState& state);
+    void unplug(const std::string& serial);
+    // The stored state of a plugged token.
+    vtoken::TokenState state(const std::string& serial) const;
+    const TempDir& dir() const { return dir_; }
+
+  private:
+    std::string path(const std::string& serial) const { return dir_.file(serial + ".token"); }
+
+    TempDir dir_;
+    std::string lockName_;
+    std::optional<ScopedServices> services_;
+};
+
+// The child of root with this object name, or a test failure.
+template <class T = QWidget>
+T* child(const QObject* root, const char* name) {
+    T* found = root->findChild<T*>(QString::fromLatin1(name));
+    if (found == nullptr) qFatal("no widget named %s", name);
+    return found;
+}
+
+// Clicks a button found by name.
+inline void click(const QObject* root, const char* name) {
+    child<QAbstractButton>(root, name)->click();
+}
+
+// Replaces a line edit's text as typing would (a masked field takes the text as pasted).
+inline void type(const QObject* root, const char* name, const QString& text) {
+    auto* edit = child<QLineEdit>(root, name);
+    if (!edit->inputMask().isEmpty()) {
+        edit->setText(text);
+        return;
+    }
+    edit->selectAll();
+    edit->del();
+    QTest::keyClicks(edit, text);
+}
+
+inline QString qs(std::u16string_view s) {
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace zerda::testing
