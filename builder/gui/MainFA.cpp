@@ -190,7 +190,11 @@ void TfrmMain::buildWindow() {
     connect(permissions_, &TfrDataPerm::chartRequested, this, [this] { showChart(true); });
     connect(chart_, &TfrChartShow::backRequested, this, [this] { showChart(false); });
     connect(write_, &TfrWriteDevice::writeRequested, this, &TfrmMain::writeDevice);
-    connect(panel_->list(), &QComboBox::activated, this, [this] { selectDevice(); });
+    // A token picked from the list is a new selection, even the one selected before.
+    connect(panel_->list(), &QComboBox::activated, this, [this] {
+        alerts_.forget();
+        selectDevice();
+    });
     connect(help_, &THelpPanel::resized, this, [this](int delta) {
         if (!isMaximized() && !isFullScreen()) resize(width(), height() + delta);
     });
