@@ -85,7 +85,8 @@ TfrData::TfrData(ActionFlow& flow, QWidget* parent) : TfrFrame(parent), flow_(fl
     tracking_ = new QCheckBox(this);
     tracking_->setObjectName("chkMouseTracking");
 
-    const char* names[] = {"btnFill", "btnSave", "btnClear", "btnOpen", "btnWrite", "btnRead"};
+    const char* names[] = {"btnDataFill", "btnDataSave",  "btnDataClear",
+                           "btnDataOpen", "btnDataWrite", "btnDataRead"};
     const QStyle::StandardPixmap icons[] = {QStyle::SP_FileDialogContentsView,
                                             QStyle::SP_DialogSaveButton,
                                             QStyle::SP_DialogResetButton,

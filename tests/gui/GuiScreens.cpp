@@ -122,7 +122,7 @@ void render(Language lang, const QString& out, const QString& help, const std::s
     shot("chart");
     click(&w, "btnChartBack");
     w.next();
-    click(&w, "btnFill");
+    click(&w, "btnDataFill");
     shot("data-hex");
     testing::child<QTabWidget>(&w, "tabViews")->setCurrentIndex(1);
     shot("data-decimal");

@@ -331,7 +331,7 @@ class WizardTest : public QObject {
             if (w.flow().page() == page::Rsa) child<QRadioButton>(&w, "rbRsa512")->setChecked(true);
             if (w.flow().page() == page::Data) {
                 dialogs_.inputs.push_back(u"#65");
-                click(&w, "btnFill");
+                click(&w, "btnDataFill");
             }
             if (w.flow().page() == page::SaveFile) {
                 dialogs_.files.push_back(recipe_);
