@@ -43,6 +43,7 @@ TDevicePanel::TDevicePanel(QWidget* parent) : QWidget(parent) {
     list_ = new QComboBox(this);
     list_->setObjectName("cbDevices");
     list_->setMinimumWidth(150);
+    list_->setLayoutDirection(Qt::LeftToRight);  // serials and versions read left to right
     heading_ = new QLabel(this);
     heading_->setObjectName("lblStatusHeading");
     auto* rows = new QGridLayout;

@@ -137,8 +137,14 @@ QTableWidget* TfrData::makeGrid(const char* name, DataView view) {
     for (int r = 1; r <= DataEditor::kRows; ++r) rows << qs(DataEditor::header(r));
     grid->setHorizontalHeaderLabels(columns);
     grid->setVerticalHeaderLabels(rows);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // Cells of two digits: the grid keeps its size and never scrolls.
+    grid->horizontalHeader()->setMinimumSectionSize(30);
+    grid->horizontalHeader()->setDefaultSectionSize(40);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(26);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int r = 0; r < DataEditor::kRows; ++r) {
         for (int c = 0; c < DataEditor::kColumns; ++c) {
             auto* item = new QTableWidgetItem;
@@ -146,6 +152,8 @@ QTableWidget* TfrData::makeGrid(const char* name, DataView view) {
             grid->setItem(r, c, item);
         }
     }
+    grid->setFixedSize(grid->verticalHeader()->sizeHint().width() + 8 * 40 + 4,
+                       grid->horizontalHeader()->sizeHint().height() + 4 * 26 + 4);
     connect(grid, &QTableWidget::itemChanged, this, &TfrData::cellEdited);
     connect(grid, &QTableWidget::entered, this, [this, grid](const QModelIndex& index) {
         if (!tracking_->isChecked()) return;

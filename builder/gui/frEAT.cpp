@@ -77,6 +77,7 @@ TfrDataPerm::TfrDataPerm(ActionFlow& flow, QWidget* parent) : TfrFrame(parent), 
     buttons->addWidget(toToken_);
     buttons->addWidget(fromToken_);
     buttons->addStretch();
+    grid->setColumnStretch(5, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);

@@ -28,6 +28,7 @@ TfrWriteDevice::TfrWriteDevice(QWidget* parent) : TfrFrame(parent) {
     bar_ = new QProgressBar(this);
     bar_->setObjectName("pbWrite");
     bar_->setTextVisible(false);
+    bar_->setMaximumHeight(14);
     write_ = new QPushButton(this);
     write_->setObjectName("btnWriteDevice");
     autorun_ = new QCheckBox(this);

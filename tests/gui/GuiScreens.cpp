@@ -87,6 +87,9 @@ void render(Language lang, const QString& out, const QString& help, const std::s
     for (int i = 0; i < gui::THelpPanel::kOpenHeight / gui::THelpPanel::kStep; ++i)
         w.helpPanel()->step();
     w.pollDevices();
+    auto* list = testing::child<QComboBox>(&w, "cbDevices");
+    list->setCurrentIndex(0);
+    emit list->activated(0);
     Shooter shot(w, out, lang == Language::Persian ? "fa" : "en");
     shot("start");
     w.home();
@@ -173,6 +176,7 @@ void render(Language lang, const QString& out, const QString& help, const std::s
     // Mode 4: the manual buttons on the pages that act on the token.
     w.chooseMode(4);
     type(&w, "edVid", "1  .2  .3  .4  ");
+    type(&w, "edAdminPwd", "admin-pass");  // the token was just programmed with it
     w.next();
     shot("manual-admin-password");
     for (int i = 0; i < 12 && w.flow().page() != page::Data; ++i) {
