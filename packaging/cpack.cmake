@@ -5,6 +5,8 @@
 #   development   liblzerdatoken-dev   LZerdaToken.h, libLZerdaToken.so, LZerdaToken.pc, the CMake
 #                                      package (find_package(LZerdaToken))
 #   tools         zerda-tools          zerda, zerda-vtoken and their manual pages
+#   builder       zerda-builder        zerda-builder, the wizard ZerdaBuilderFa / ZerdaBuilderEn and
+#                                      its help pages (lib/zerda-builder, linked from bin)
 #
 # Build the tree, then:  cpack --config <build>/CPackConfig.cmake -B <build>/packages
 # Install rules without a component (zerda-text, the example program) go into no package.
@@ -24,7 +26,7 @@ set(CPACK_PACKAGE_CONTACT "${ZERDA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime development tools)
+set(CPACK_COMPONENTS_ALL runtime development tools builder)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -71,9 +73,13 @@ zerda lists and watches tokens, reads and writes their data memory, uses their c
 key pair, hashes, fetches public keys and diagnoses why a token is not found. zerda-vtoken
 creates and manages virtual tokens for development and tests without hardware.")
 
-# zerda-builder: the administrators' programming tool is packaged here as a fourth component.
-# Give its install rules COMPONENT builder, add "builder" to CPACK_COMPONENTS_ALL above, and set
-# CPACK_DEBIAN_BUILDER_PACKAGE_NAME zerda-builder, its SECTION (utils), DESCRIPTION and DEPENDS
-# ("liblzerdatoken1 (= ${ZERDA_DEB_VERSION})" if it links the library) like the tools above.
+# builder -> zerda-builder
+set(CPACK_DEBIAN_BUILDER_PACKAGE_NAME zerda-builder)
+set(CPACK_DEBIAN_BUILDER_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_BUILDER_DESCRIPTION "programming tool for Zerda USB security tokens
+ZerdaBuilderFa (Persian) and ZerdaBuilderEn (English) are the wizard with which administrators
+program tokens: passwords, PIN and user key, partitions and default data, RSA key pairs, from a
+recipe file (.zkf) or step by step; they also enable, reset and clear the PIN of tokens.
+zerda-builder does the same on the command line, for programming tokens in batches.")
 
 include(CPack)

@@ -16,6 +16,7 @@ arch=$(dpkg --print-architecture)
 runtime="$out/liblzerdatoken1_${version}_${arch}.deb"
 dev="$out/liblzerdatoken-dev_${version}_${arch}.deb"
 tools="$out/zerda-tools_${version}_${arch}.deb"
+builder="$out/zerda-builder_${version}_${arch}.deb"
 
 vid=1.2.3.4
 admin=11.22.33.44.55.66.77.88.99.10.11.12.13.14.15.16
@@ -39,10 +40,10 @@ build_packages() {
   rm -rf "$out"
   mkdir -p "$out"
   cpack --config "$build/CPackConfig.cmake" -B "$out"
-  for deb in "$runtime" "$dev" "$tools"; do
+  for deb in "$runtime" "$dev" "$tools" "$builder"; do
     [ -f "$deb" ] || fail "cpack made no $(basename "$deb")"
   done
-  [ "$(ls "$out"/*.deb | wc -l)" -eq 3 ] || fail "cpack made other packages: $(ls "$out")"
+  [ "$(ls "$out"/*.deb | wc -l)" -eq 4 ] || fail "cpack made other packages: $(ls "$out")"
 }
 
 contents() {
@@ -102,7 +103,26 @@ contents() {
   expect_line "$man" "^Usage: zerda rsa sign " "manual page holds the help of every command"
   expect_line "$man" "^\\.SH \"EXIT STATUS\"|Exit status:" "manual page tells the exit status"
 
-  for deb in "$runtime" "$dev" "$tools"; do
+  # zerda-builder: the command line, the two builds of the wizard beside their help pages, and
+  # the links to them on PATH.
+  info=$(dpkg-deb --info "$builder")
+  files=$(dpkg-deb --contents "$builder")
+  expect_line "$info" "^ Package: zerda-builder$" builder
+  expect_line "$info" "^ Section: utils$" builder
+  expect_line "$info" "^ Depends: .*\\blibqt6widgets6\\b" builder
+  expect_line "$files" "^-rwxr-xr-x root/root .* \\./usr/bin/zerda-builder$" "builder holds zerda-builder"
+  for b in Fa En; do
+    expect_line "$files" "^-rwxr-xr-x root/root .* \\./usr/lib/[^ ]*zerda-builder/ZerdaBuilder$b$" \
+      "builder holds ZerdaBuilder$b"
+    expect_line "$files" "^lrwxrwxrwx root/root .* \\./usr/bin/ZerdaBuilder$b -> \\.\\./lib/.*zerda-builder/ZerdaBuilder$b$" \
+      "builder links ZerdaBuilder$b from /usr/bin"
+    for page in Index Home Write VIDPWD FileModify; do
+      expect_line "$files" " \\./usr/lib/[^ ]*zerda-builder/help\\.html/$page$b\\.htm$" \
+        "builder holds the help page $page$b"
+    done
+  done
+
+  for deb in "$runtime" "$dev" "$tools" "$builder"; do
     expect_no_line "$(dpkg-deb --contents "$deb")" "/usr/local/" "$(basename "$deb") installs under /usr"
   done
 }
@@ -145,10 +165,18 @@ install_and_use() {
   [ "$(id -u)" -eq 0 ] || not_root=(--force-not-root)
   # The packages' dependencies live in the real system, not in the scratch root's database.
   dpkg --root="$root" --log=/dev/null --force-script-chrootless --force-depends "${not_root[@]}" \
-    -i "$runtime" "$dev" "$tools" >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log"; fail "dpkg --root -i"; }
+    -i "$runtime" "$dev" "$tools" "$builder" >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log"; fail "dpkg --root -i"; }
   expect_line "$(dpkg --root="$root" -l)" "^ii +liblzerdatoken1 +$version " "installed"
   expect_line "$(dpkg --root="$root" -l)" "^ii +liblzerdatoken-dev +$version " "installed"
   expect_line "$(dpkg --root="$root" -l)" "^ii +zerda-tools +$version " "installed"
+  expect_line "$(dpkg --root="$root" -l)" "^ii +zerda-builder +$version " "installed"
+  # The links on PATH reach the wizard, whose help pages lie beside the file they point to.
+  for b in Fa En; do
+    local target
+    target=$(readlink -f "$root/usr/bin/ZerdaBuilder$b")
+    [ -x "$target" ] || fail "ZerdaBuilder$b links to nothing runnable"
+    [ -f "$(dirname "$target")/help.html/Index$b.htm" ] || fail "no help pages beside ZerdaBuilder$b"
+  done
 
   local libdir
   libdir=$(dirname "$(find "$root/usr/lib" -name 'libLZerdaToken.so.1' | head -n 1)")
