@@ -152,8 +152,6 @@ QTableWidget* TfrData::makeGrid(const char* name, DataView view) {
             grid->setItem(r, c, item);
         }
     }
-    grid->setFixedSize(grid->verticalHeader()->sizeHint().width() + 8 * 40 + 4,
-                       grid->horizontalHeader()->sizeHint().height() + 4 * 26 + 4);
     connect(grid, &QTableWidget::itemChanged, this, &TfrData::cellEdited);
     connect(grid, &QTableWidget::entered, this, [this, grid](const QModelIndex& index) {
         if (!tracking_->isChecked()) return;
@@ -186,6 +184,15 @@ DataView TfrData::currentView() const {
 }
 
 void TfrData::refresh() {
+    // The grids take the size of their cells and headers in the font they are shown with.
+    for (QTableWidget* grid : grids_) {
+        const int frame = 2 * grid->frameWidth();
+        grid->setFixedSize(
+            grid->verticalHeader()->sizeHint().width() +
+                DataEditor::kColumns * grid->horizontalHeader()->defaultSectionSize() + frame,
+            grid->horizontalHeader()->sizeHint().height() +
+                DataEditor::kRows * grid->verticalHeader()->defaultSectionSize() + frame);
+    }
     refreshing_ = true;
     const DataEditor& editor = flow_.editor();
     const DataView view = currentView();
