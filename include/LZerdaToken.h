@@ -189,7 +189,8 @@ uint16_t ZK_CALL ZK_GetHashStr(int32_t HashType, BSTR sPData, BSTR* Text);
 uint16_t ZK_CALL ZK_GetSignature(BSTR sUPWD, BSTR sPData, int32_t HashType, BSTR sPrivateKey,
                                  BSTR* Text);
 /* 0 when sSignature is a valid signature of sPData under the token's public key or the PEM
- * sPublicKey; 65 when it is not. */
+ * sPublicKey; 65 when it is not, also when sSignature is not plain hexadecimal (digits 0-9, A-F,
+ * a-f, nothing else) or its value is not below the modulus. */
 uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature,
                                     BSTR sPublicKey);
 /* Generates a key pair (KeyLength 2 or 64: 512 bits; 3 or 128: 1024 bits; else 63) and stores it

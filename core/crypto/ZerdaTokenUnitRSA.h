@@ -67,7 +67,8 @@ std::u16string GetSignature(std::u16string_view sUPWD, std::u16string_view sPDat
 // Checks sSignature (hexadecimal) against the HashType digest of sPData with the public key of
 // sPublicKey (2 or more characters) or of the selected token. Error 0 when it matches the
 // EMSA-PKCS1-v1_5 encoding for a 512- or 1024-bit key exactly, 65 when it does not (also when the
-// signature is not hexadecimal); 61 for a HashType outside 1..4; the errors of the key paths.
+// signature is not plain hexadecimal or its value is not below the modulus); 61 for a HashType
+// outside 1..4; 2 for a character of sPData the code page lacks; the errors of the key paths.
 void VerifySignature(int32_t HashType, std::u16string_view sPData, std::u16string_view sSignature,
                      std::u16string_view sPublicKey);
 

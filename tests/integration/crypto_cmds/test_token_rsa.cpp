@@ -10,6 +10,7 @@
 #include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/CommandFrame.h"
 #include "tests/support/VirtualTokenFixture.h"
+#include "text/TextCodec.h"
 
 namespace zerda::tokenunit {
 namespace {
@@ -121,6 +122,44 @@ TEST_P(TokenRsa, SignaturesVerifyOnTheTokenAndWithItsPem) {
             // Another hash type over the same text.
             VerifySignature(hash == kHashMD5 ? kHashMD4 : kHashMD5, data, signature, key);
             EXPECT_EQ(errNo(), err::SignatureNotValid) << hash;
+        }
+    }
+}
+
+// Texts of the same value as a valid signature s that are not plain hexadecimal below the modulus
+// n: a digit pair xy read as (x - 1)(y + 16), "-" before n - s, and s + n.
+TEST_P(TokenRsa, OtherTextsOfTheSignatureValueDoNotVerify) {
+    plugToken();
+    SetRSA(kPin, GetParam());
+    ASSERT_EQ(errNo(), err::Ok);
+    const std::u16string pem = GetPublicKey(u"", u"");
+    std::string der, modulusHex, exponentHex;
+    ASSERT_EQ(DecodePublicKey(pem, der, modulusHex, exponentHex), err::Ok);
+    const TBigint n = TBigint::CreateFromString(modulusHex, 16);
+    const std::u16string data = u"Pay 100";
+    const std::u16string signature = GetSignature(kPin, data, kHashSHA1, u"");
+    ASSERT_EQ(errNo(), err::Ok);
+    const TBigint s = TBigint::CreateFromString(Narrow(signature), 16);
+
+    std::u16string digitAboveBase = signature;
+    const size_t at = digitAboveBase.find_first_not_of(u'0');
+    const int high = text::hexValue(static_cast<char>(digitAboveBase[at]));
+    const int low = text::hexValue(static_cast<char>(digitAboveBase[at + 1]));
+    digitAboveBase[at] = static_cast<char16_t>("0123456789ABCDEF"[high - 1]);
+    digitAboveBase[at + 1] = static_cast<char16_t>(u'G' + low);  // digit value low + 16
+    TBigint nMinusS = n;
+    nMinusS.Subtract(s);
+    TBigint sPlusN = s;
+    sPlusN.Add(n);
+
+    const std::u16string forms[] = {digitAboveBase, u"-" + Widen(nMinusS.ToBase(16)),
+                                    Widen(sPlusN.ToBase(16))};
+    for (const std::u16string& key : {std::u16string(), pem}) {
+        VerifySignature(kHashSHA1, data, signature, key);
+        EXPECT_EQ(errNo(), err::Ok);
+        for (const auto& form : forms) {
+            VerifySignature(kHashSHA1, data, form, key);
+            EXPECT_EQ(errNo(), err::SignatureNotValid) << Narrow(form);
         }
     }
 }
