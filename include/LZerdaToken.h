@@ -140,7 +140,8 @@ uint16_t ZK_CALL ZK_GetMemorySizeEx(BSTR* Text);
 uint16_t ZK_CALL ZK_GetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
                                     BSTR* Text);
 /* Writes DataLen characters of DataBlockStr from Start, padded with the first character of defChar
- * (a space when defChar is empty); characters outside the code page are written as "?". */
+ * (a space when defChar is empty); Persian and Arabic-Indic digits are written as ASCII digits,
+ * other characters outside the code page as "?". */
 uint16_t ZK_CALL ZK_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
                                     BSTR DataBlockStr, BSTR defChar);
 /* Reads DataLen bytes from Start as 2 x DataLen upper-case hexadecimal digits. */
@@ -172,7 +173,8 @@ uint16_t ZK_CALL ZK_SetUserKEY(BSTR sUPWD, BSTR sNKEY);
 /* RSA with the token's key pair (KeyType 1 public, 2 private with the PIN sUPWD) or, when sKey has
  * 2 or more characters, with that PEM public key. Encrypt stores the cipher blocks in hexadecimal
  * joined by ","; Decrypt takes them (separated by "," and/or blanks) and stores the text.
- * Errors: 60 no key pair, 64 bad KeyType or PEM, 63 bad key length, 16 empty or malformed data. */
+ * Errors: 60 no key pair, 64 bad KeyType or PEM, 63 bad key length, 16 empty or malformed data,
+ * 2 (Encrypt) a character of sPData outside the code page. */
 uint16_t ZK_CALL ZK_RSAEncrypt(int32_t KeyType, BSTR sPData, BSTR sUPWD, BSTR sKey, BSTR* Text);
 uint16_t ZK_CALL ZK_RSADecrypt(int32_t KeyType, BSTR sCData, BSTR sUPWD, BSTR sKey, BSTR* Text);
 /* Stores a token's PEM public key: from the key server at ConsoleURL (more than 2 characters) for
@@ -181,7 +183,9 @@ uint16_t ZK_CALL ZK_RSADecrypt(int32_t KeyType, BSTR sCData, BSTR sUPWD, BSTR sK
  * answer, 60 no key pair in the token. */
 uint16_t ZK_CALL ZK_GetPublicKey(BSTR* Text, BSTR SerialNo, BSTR ConsoleURL);
 /* Digest of the text's code-page bytes in upper-case hexadecimal: HashType 1 MD2, 2 MD4, 3 MD5,
- * 4 SHA-1; 61 for another type. Needs no token. */
+ * 4 SHA-1; 61 for another type. Persian and Arabic-Indic digits count as ASCII digits; a text with
+ * another character outside the code page is refused with 2 (here and in ZK_GetSignature and
+ * ZK_VerifySignature), so that no two texts share a digest. Needs no token. */
 uint16_t ZK_CALL ZK_GetHashStr(int32_t HashType, BSTR sPData, BSTR* Text);
 /* PKCS #1 v1.5 signature of sPData with the token's private key (PIN sUPWD), as 2 x key length
  * hexadecimal digits. 64 when sPrivateKey has 10 or more characters (a private key cannot be

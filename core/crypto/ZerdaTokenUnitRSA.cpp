@@ -189,14 +189,18 @@ std::u16string SetRSA(std::u16string_view sUPWD, int32_t KeyLength) {
 
 std::u16string RSAEncrypt(int32_t KeyType, std::u16string_view sPData, std::u16string_view sUPWD,
                           std::u16string_view sKey) {
-    setErrNo(err::Unknown);
+    setErrNo(err::InvalidParameters);
     try {
+        // Text with a character the code page lacks would be encrypted as another text.
+        const auto plain = platform::encodeCodePageExact(sPData);
+        if (!plain) return {};
+        setErrNo(err::Unknown);
         const auto key = cipherKey(KeyType, sUPWD, sKey, Slot::Encryption);
         if (!key) return {};
         setErrNo(err::Unknown);
-        if (sPData.empty()) return {};  // nothing to encrypt: 16
+        if (plain->empty()) return {};  // nothing to encrypt: 16
         std::vector<std::string> lines;
-        key->pair.EncryptText(platform::toCodePage(sPData), lines);
+        key->pair.EncryptText(*plain, lines);
         std::string joined;
         for (size_t i = 0; i + 1 < lines.size(); ++i) {  // the last line is the length
             if (i) joined.push_back(',');

@@ -244,6 +244,37 @@ TEST_F(TokenRsaErrors, CommandsRefuseWhatTheyCannotDo) {
     EXPECT_EQ(errNo(), 12);
 }
 
+// A signature binds the amount written in Persian digits; a text the code page cannot hold is
+// neither signed, verified nor encrypted (it would be another text).
+TEST_F(TokenRsaErrors, PersianDigitsAreSignedAsDigitsAndUnmappableTextIsRefused) {
+    plugToken();
+    SetRSA(kPin, 2);
+    ASSERT_EQ(errNo(), err::Ok);
+    const std::u16string pem = GetPublicKey(u"", u"");
+    const std::u16string amount100 = u"\u0645\u0628\u0644\u063A \u06F1\u06F0\u06F0";
+    const std::u16string signature = GetSignature(kPin, amount100, kHashSHA1, u"");
+    ASSERT_EQ(errNo(), err::Ok);
+    for (const std::u16string& key : {std::u16string(), pem}) {
+        VerifySignature(kHashSHA1, amount100, signature, key);
+        EXPECT_EQ(errNo(), err::Ok);
+        VerifySignature(kHashSHA1, u"\u0645\u0628\u0644\u063A \u06F9\u06F9\u06F9", signature, key);
+        EXPECT_EQ(errNo(), err::SignatureNotValid);
+        VerifySignature(kHashSHA1, u"\u0645\u0628\u0644\u063A 100", signature, key);
+        EXPECT_EQ(errNo(), err::Ok);  // the same text in the code page
+    }
+
+    const std::u16string unmappable = u"\u4E2D 100";
+    EXPECT_EQ(GetSignature(kPin, unmappable, kHashSHA1, u""), u"");
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    VerifySignature(kHashSHA1, unmappable, signature, pem);
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    EXPECT_EQ(RSAEncrypt(kKeyTypePublic, unmappable, u"", u""), u"");
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    EXPECT_EQ(RSAEncrypt(0, unmappable, u"", pem), u"");
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    EXPECT_TRUE(lockIsFree());
+}
+
 TEST_F(TokenRsaErrors, NoKeyPairIs60) {
     plugToken();
     RSAEncrypt(kKeyTypePublic, u"abc", u"", u"");
