@@ -202,7 +202,9 @@ uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignatu
  * hexadecimal. 131 when an administrator's key pair is stored. */
 uint16_t ZK_CALL ZK_SetRSA(BSTR sUPWD, int32_t KeyLength, BSTR* Text);
 /* Decodes a PEM public key: N = modulus, D = public exponent (hexadecimal, 2 x key length digits
- * each), Text = the whole DER in hexadecimal. 64 for an unknown layout. Needs no token. */
+ * each), Text = the whole DER in hexadecimal. 64 for an unknown layout (a DER of another
+ * length included), 16 when the text does not decode; N and D then keep what they held. Needs no
+ * token. */
 uint16_t ZK_CALL ZK_DecodePublicKey(BSTR sKey, BSTR* N, BSTR* D, BSTR* Text);
 
 /* Conversions (always return 0). ALen: bytes wanted (0 = all); DSep/HSep: separators.

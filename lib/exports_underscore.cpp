@@ -274,8 +274,10 @@ void ZK_CALL ZKU_DecodePublicKey(BSTR* result, BSTR sKey, BSTR* N, BSTR* D) {
     }
     guarded([&] {
         const dsp::DecodedKey key = dsp::DecodePublicKey(in(sKey));
-        store(N, key.n);
-        store(D, key.d);
+        if (key.error == err::Ok) {  // on a failure N and D keep what they held
+            store(N, key.n);
+            store(D, key.d);
+        }
         store(result, key.der);
     });
 }
