@@ -30,11 +30,23 @@
  * A token's reply status other than success becomes the error number itself.
  *
  * Common failures of every device function: 1 (called before ZK_init, or the selected token was
- * replaced in the list), 8 (token lock not obtained within 20 s), 2 (malformed dotted parameter),
- * 3 (no reply from the token), 16 (unexpected failure), 132 (no token selected).
+ * replaced in the list), 8 (token lock not obtained within 20 s, or not usable at all),
+ * 2 (malformed dotted parameter), 3 (no reply from the token), 16 (unexpected failure),
+ * 132 (no token selected).
  *
- * The process keeps one registry, one selection and one error number; calls from several threads
- * share them. Token commands of all processes are serialised by a system-wide lock.
+ * Threads. The library may be called from several threads at once.
+ *  - Every ZK_ function returns the outcome of its own call, whatever other threads do meanwhile;
+ *    one that leaves the error number unchanged returns the calling thread's previous outcome
+ *    (0 on a thread's first call).
+ *  - The error number that ZK_Get_ErrNo and _Get_ErrNo return and that the description functions
+ *    describe is one for the whole process: the outcome of the last operation of any thread. A
+ *    program that calls the _ family from several threads serialises those calls if it needs the
+ *    number of its own call.
+ *  - One registry and one selection serve all threads: ZK_SelectDevice and the device walk on one
+ *    thread change what the others see and address.
+ *  - ZK_finish on one thread while another is inside a call frees nothing that call uses.
+ * Token commands of all threads and processes are serialised by a system-wide lock; a command
+ * never runs without it (8 when it cannot be had).
  *
  * Names beginning with "_": on ELF systems every program defines its own "_init", so a program
  * linked against this library reaches the library's _init only through dlsym(); use ZK_init.
@@ -106,9 +118,11 @@ uint16_t ZK_CALL ZK_GetNextDevice(void);
 /* Stores the number of listed tokens. Leaves the error number as it was. */
 uint16_t ZK_CALL ZK_GetDeviceCount(int32_t* Count);
 
-/* Returns the error number of the last operation. */
+/* Returns the process-wide error number: the outcome of the last operation of any thread. */
 uint16_t ZK_CALL ZK_Get_ErrNo(void);
-/* Stores the English / Persian description of the error number (unchanged by the call). */
+/* Stores the English / Persian description of the process-wide error number. Never changes the
+ * error number: with a NULL Text nothing is stored and the call returns as the others that leave
+ * the number unchanged. */
 uint16_t ZK_CALL ZK_Get_ErrDescr(BSTR* Text);
 uint16_t ZK_CALL ZK_Get_ErrDescrFA(BSTR* Text);
 
