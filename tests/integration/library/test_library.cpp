@@ -345,8 +345,9 @@ TEST(LibraryThreads, EachCallReturnsItsOwnOutcome) {
     ASSERT_EQ(ZK(ZK_init)(), 0);
     ASSERT_EQ(ZK(ZK_SelectDevice)(Str(u"0A1B2C3D")), 0);
     const Str vid(u"1.2.3.4"), admin(std::u16string(kAdmin, kAdmin + std::strlen(kAdmin)));
-    constexpr int kRounds = 150;
+    constexpr int kRounds = 300;
     std::atomic<int> wrong{0};
+    std::atomic<int> writersLeft{3};
     auto expect = [&](uint16_t got, uint16_t want) {
         if (got != want && ++wrong < 5) ADD_FAILURE() << got << " instead of " << want;
     };
@@ -359,18 +360,21 @@ TEST(LibraryThreads, EachCallReturnsItsOwnOutcome) {
                                               Str(hex)),
                        0);
             }
+            --writersLeft;
         });
     }
-    threads.emplace_back([&] {
-        Str text;
-        for (int i = 0; i < kRounds; ++i) {
-            expect(ZK(ZK_GetHashStr)(9, Str(u"abc"), text.out()), 61);
-            expect(ZK(ZK_SetDataHexBlock)(vid, admin, 400, 4, Str(u"ZZ")), 2);  // not hexadecimal
-            expect(ZK(ZK_GetDataChar)(vid, admin, 0, text.out()), 17);
-            expect(ZK(ZK_GetDataHexBlock)(vid, admin, 600, 4, text.out()), 4);  // past the memory
-            expect(ZK(ZK_VerifySignature)(4, Str(u"abc"), Str(u"0R"), Str(u"abcd")), 64);
-        }
-    });
+    for (int e = 0; e < 2; ++e) {
+        threads.emplace_back([&] {
+            Str text;
+            while (writersLeft > 0) {
+                expect(ZK(ZK_GetHashStr)(9, Str(u"abc"), text.out()), 61);
+                expect(ZK(ZK_SetDataHexBlock)(vid, admin, 400, 4, Str(u"ZZ")), 2);  // not hex
+                expect(ZK(ZK_GetDataChar)(vid, admin, 0, text.out()), 17);
+                expect(ZK(ZK_GetDataHexBlock)(vid, admin, 600, 4, text.out()), 4);  // past the end
+                expect(ZK(ZK_VerifySignature)(4, Str(u"abc"), Str(u"0R"), Str(u"abcd")), 64);
+            }
+        });
+    }
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong.load(), 0);
     ZK(ZK_finish)();
