@@ -22,10 +22,11 @@ class TokenLock {
 
 // A new handle on the system-wide lock of that name. A command never runs without it: when the
 // lock cannot be had (its name taken by another user, something else standing in its place),
-// acquire() fails, unless userDevices names a directory that only the current user can enter
-// (virtual tokens there are reached by this user's processes alone): then a lock of the same name
-// in the user's runtime directory, which excludes every process that can reach those tokens,
-// stands in for it. Systems whose named locks cannot be taken over ignore userDevices.
+// acquire() fails. When userDevices names a directory that only the current user can enter
+// (virtual tokens there are reached by this user's processes alone), the handle also takes a lock
+// of the same name in the user's runtime directory, always and first; that one alone then
+// suffices while the system-wide lock cannot be had, as it still excludes every process that can
+// reach those tokens. Systems whose named locks cannot be taken over ignore userDevices.
 std::unique_ptr<TokenLock> openTokenLock(std::string_view name = kTokenLockName,
                                          std::string_view userDevices = {});
 

@@ -7,10 +7,11 @@
 //
 // The directory is chosen by what exists, never by what this process may open, so every process
 // meets on the same file. When that file cannot be opened (another user created it first with
-// mode 0600, a directory stands there), no command runs: acquire() fails (error 8), except where a
-// per-user lock in the runtime directory still excludes every process that can reach the tokens
-// (virtual tokens in a directory private to the user). The packaging creates the file at boot
-// (tmpfiles.d), so that its name cannot be taken first.
+// mode 0600, a directory stands there), no command runs: acquire() fails (error 8), except for
+// virtual tokens in a directory private to the user: their processes always take a per-user lock
+// of the same name in the runtime directory as well, which excludes every process that can reach
+// those tokens even while the system-wide file cannot be had. The packaging creates the file at
+// boot (tmpfiles.d), so that its name cannot be taken first.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -78,14 +79,30 @@ int openLockFile(const std::string& dir, std::string_view name, mode_t mode) {
     return fd;
 }
 
+// Takes the flock of fd, polling until the deadline; false on time-out or failure.
+bool lockFile(int fd, Clock::time_point deadline) {
+    auto pause = kFirstPoll;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return false;  // a wait that fails holds nothing
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, kMaxPoll);
+    }
+}
+
 class FlockTokenLock final : public TokenLock {
   public:
     FlockTokenLock(std::string_view name, std::string_view userDevices)
-        : name_(name), userDevices_(userDevices) {
-        open();
+        : name_(name), privateDevices_(privateToUser(std::string(userDevices))) {
+        openFiles();
     }
     ~FlockTokenLock() override {
-        if (fd_ >= 0) ::close(fd_);
+        for (const int fd : {userFd_, systemFd_}) {
+            if (fd >= 0) ::close(fd);
+        }
     }
 
     bool acquire(std::chrono::milliseconds timeout) override {
@@ -93,39 +110,38 @@ class FlockTokenLock final : public TokenLock {
         {
             std::unique_lock lock(mutex_);
             if (!freed_.wait_until(lock, deadline, [this] { return !held_; })) return false;
-            if (fd_ < 0) open();        // the file may have been made meanwhile
-            if (fd_ < 0) return false;  // no lock to be had: the command must not run
+            openFiles();  // a file may have become usable meanwhile
+            if (userFd_ < 0 && systemFd_ < 0) return false;  // no lock to be had: no command runs
             held_ = true;
         }
-        auto pause = kFirstPoll;
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                giveBack();  // a wait that fails holds nothing
-                return false;
-            }
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                giveBack();
-                return false;
-            }
-            std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-            pause = std::min(pause * 2, kMaxPoll);
+        // The per-user file first, then the system-wide one: the same order in every process.
+        if (userFd_ >= 0 && !lockFile(userFd_, deadline)) {
+            giveBack();
+            return false;
         }
+        if (systemFd_ >= 0 && !lockFile(systemFd_, deadline)) {
+            if (userFd_ >= 0) ::flock(userFd_, LOCK_UN);
+            giveBack();
+            return false;
+        }
+        return true;
     }
 
     void release() override {
-        if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+        if (systemFd_ >= 0) ::flock(systemFd_, LOCK_UN);
+        if (userFd_ >= 0) ::flock(userFd_, LOCK_UN);
         giveBack();
     }
 
   private:
-    // The system-wide file, or the per-user one where that still excludes every process that can
-    // reach the tokens.
-    void open() {
-        fd_ = openLockFile(systemLockDir(), name_, 0666);
-        if (fd_ >= 0 || !privateToUser(userDevices_)) return;
-        if (const auto dir = userRuntimeDir()) fd_ = openLockFile(*dir, name_, 0600);
+    // The system-wide file, and for tokens that only this user can reach the per-user file as
+    // well, always: this user's processes then meet on it whatever becomes of the system-wide
+    // file, which they take too whenever they can open it.
+    void openFiles() {
+        if (systemFd_ < 0) systemFd_ = openLockFile(systemLockDir(), name_, 0666);
+        if (privateDevices_ && userFd_ < 0) {
+            if (const auto dir = userRuntimeDir()) userFd_ = openLockFile(*dir, name_, 0600);
+        }
     }
 
     void giveBack() {
@@ -137,8 +153,10 @@ class FlockTokenLock final : public TokenLock {
     }
 
     const std::string name_;
-    const std::string userDevices_;
-    int fd_ = -1;  // set under mutex_ while no thread holds the lock
+    const bool privateDevices_;
+    // Set under mutex_ while no thread holds the lock.
+    int systemFd_ = -1;
+    int userFd_ = -1;
     std::mutex mutex_;
     std::condition_variable freed_;
     bool held_ = false;  // a thread of this process holds the lock

@@ -219,6 +219,20 @@ TEST_F(SquattedTokenLock, PerUserLockWhereOnlyThisUserReachesTheTokens) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(commandRuns(first));
 
+    // Once the system-wide file can be had again, a new handle takes it as well as the per-user
+    // one, so it still waits for a handle that has only the per-user lock.
+    ASSERT_TRUE(first->acquire(0ms));
+    for (const auto& path : squats_) ::rmdir(path.c_str());
+    auto third = platform::openTokenLock(name_, tokens.path());
+    EXPECT_FALSE(third->acquire(50ms));
+    first->release();
+    EXPECT_TRUE(third->acquire(0ms));
+    third->release();
+    for (const auto& path : squats_) {
+        ::unlink(path.c_str());
+        ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    }
+
     // Tokens that other users can reach, or a runtime directory that is not private: no lock.
     ::chmod(tokens.path().c_str(), 0755);
     EXPECT_FALSE(platform::openTokenLock(name_, tokens.path())->acquire(0ms));
