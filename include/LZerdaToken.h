@@ -30,11 +30,23 @@
  * A token's reply status other than success becomes the error number itself.
  *
  * Common failures of every device function: 1 (called before ZK_init, or the selected token was
- * replaced in the list), 8 (token lock not obtained within 20 s), 2 (malformed dotted parameter),
- * 3 (no reply from the token), 16 (unexpected failure), 132 (no token selected).
+ * replaced in the list), 8 (token lock not obtained within 20 s, or not usable at all),
+ * 2 (malformed dotted parameter), 3 (no reply from the token), 16 (unexpected failure),
+ * 132 (no token selected).
  *
- * The process keeps one registry, one selection and one error number; calls from several threads
- * share them. Token commands of all processes are serialised by a system-wide lock.
+ * Threads. The library may be called from several threads at once.
+ *  - Every ZK_ function returns the outcome of its own call, whatever other threads do meanwhile;
+ *    one that leaves the error number unchanged returns the calling thread's previous outcome
+ *    (0 on a thread's first call).
+ *  - The error number that ZK_Get_ErrNo and _Get_ErrNo return and that the description functions
+ *    describe is one for the whole process: the outcome of the last operation of any thread. A
+ *    program that calls the _ family from several threads serialises those calls if it needs the
+ *    number of its own call.
+ *  - One registry and one selection serve all threads: ZK_SelectDevice and the device walk on one
+ *    thread change what the others see and address.
+ *  - ZK_finish on one thread while another is inside a call frees nothing that call uses.
+ * Token commands of all threads and processes are serialised by a system-wide lock; a command
+ * never runs without it (8 when it cannot be had).
  *
  * Names beginning with "_": on ELF systems every program defines its own "_init", so a program
  * linked against this library reaches the library's _init only through dlsym(); use ZK_init.
@@ -106,9 +118,11 @@ uint16_t ZK_CALL ZK_GetNextDevice(void);
 /* Stores the number of listed tokens. Leaves the error number as it was. */
 uint16_t ZK_CALL ZK_GetDeviceCount(int32_t* Count);
 
-/* Returns the error number of the last operation. */
+/* Returns the process-wide error number: the outcome of the last operation of any thread. */
 uint16_t ZK_CALL ZK_Get_ErrNo(void);
-/* Stores the English / Persian description of the error number (unchanged by the call). */
+/* Stores the English / Persian description of the process-wide error number. Never changes the
+ * error number: with a NULL Text nothing is stored and the call returns as the others that leave
+ * the number unchanged. */
 uint16_t ZK_CALL ZK_Get_ErrDescr(BSTR* Text);
 uint16_t ZK_CALL ZK_Get_ErrDescrFA(BSTR* Text);
 
@@ -140,7 +154,8 @@ uint16_t ZK_CALL ZK_GetMemorySizeEx(BSTR* Text);
 uint16_t ZK_CALL ZK_GetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
                                     BSTR* Text);
 /* Writes DataLen characters of DataBlockStr from Start, padded with the first character of defChar
- * (a space when defChar is empty); characters outside the code page are written as "?". */
+ * (a space when defChar is empty); Persian and Arabic-Indic digits are written as ASCII digits,
+ * other characters outside the code page as "?". */
 uint16_t ZK_CALL ZK_SetDataBlockStr(BSTR sVID, BSTR sPWD, uint16_t Start, uint16_t DataLen,
                                     BSTR DataBlockStr, BSTR defChar);
 /* Reads DataLen bytes from Start as 2 x DataLen upper-case hexadecimal digits. */
@@ -172,7 +187,8 @@ uint16_t ZK_CALL ZK_SetUserKEY(BSTR sUPWD, BSTR sNKEY);
 /* RSA with the token's key pair (KeyType 1 public, 2 private with the PIN sUPWD) or, when sKey has
  * 2 or more characters, with that PEM public key. Encrypt stores the cipher blocks in hexadecimal
  * joined by ","; Decrypt takes them (separated by "," and/or blanks) and stores the text.
- * Errors: 60 no key pair, 64 bad KeyType or PEM, 63 bad key length, 16 empty or malformed data. */
+ * Errors: 60 no key pair, 64 bad KeyType or PEM, 63 bad key length, 16 empty or malformed data,
+ * 2 (Encrypt) a character of sPData outside the code page. */
 uint16_t ZK_CALL ZK_RSAEncrypt(int32_t KeyType, BSTR sPData, BSTR sUPWD, BSTR sKey, BSTR* Text);
 uint16_t ZK_CALL ZK_RSADecrypt(int32_t KeyType, BSTR sCData, BSTR sUPWD, BSTR sKey, BSTR* Text);
 /* Stores a token's PEM public key: from the key server at ConsoleURL (more than 2 characters) for
@@ -181,7 +197,9 @@ uint16_t ZK_CALL ZK_RSADecrypt(int32_t KeyType, BSTR sCData, BSTR sUPWD, BSTR sK
  * answer, 60 no key pair in the token. */
 uint16_t ZK_CALL ZK_GetPublicKey(BSTR* Text, BSTR SerialNo, BSTR ConsoleURL);
 /* Digest of the text's code-page bytes in upper-case hexadecimal: HashType 1 MD2, 2 MD4, 3 MD5,
- * 4 SHA-1; 61 for another type. Needs no token. */
+ * 4 SHA-1; 61 for another type. Persian and Arabic-Indic digits count as ASCII digits; a text with
+ * another character outside the code page is refused with 2 (here and in ZK_GetSignature and
+ * ZK_VerifySignature), so that no two texts share a digest. Needs no token. */
 uint16_t ZK_CALL ZK_GetHashStr(int32_t HashType, BSTR sPData, BSTR* Text);
 /* PKCS #1 v1.5 signature of sPData with the token's private key (PIN sUPWD), as 2 x key length
  * hexadecimal digits. 64 when sPrivateKey has 10 or more characters (a private key cannot be
@@ -189,7 +207,8 @@ uint16_t ZK_CALL ZK_GetHashStr(int32_t HashType, BSTR sPData, BSTR* Text);
 uint16_t ZK_CALL ZK_GetSignature(BSTR sUPWD, BSTR sPData, int32_t HashType, BSTR sPrivateKey,
                                  BSTR* Text);
 /* 0 when sSignature is a valid signature of sPData under the token's public key or the PEM
- * sPublicKey; 65 when it is not. */
+ * sPublicKey; 65 when it is not, also when sSignature is not plain hexadecimal (digits 0-9, A-F,
+ * a-f, nothing else) or its value is not below the modulus. */
 uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignature,
                                     BSTR sPublicKey);
 /* Generates a key pair (KeyLength 2 or 64: 512 bits; 3 or 128: 1024 bits; else 63) and stores it
@@ -197,7 +216,9 @@ uint16_t ZK_CALL ZK_VerifySignature(int32_t HashType, BSTR sPData, BSTR sSignatu
  * hexadecimal. 131 when an administrator's key pair is stored. */
 uint16_t ZK_CALL ZK_SetRSA(BSTR sUPWD, int32_t KeyLength, BSTR* Text);
 /* Decodes a PEM public key: N = modulus, D = public exponent (hexadecimal, 2 x key length digits
- * each), Text = the whole DER in hexadecimal. 64 for an unknown layout. Needs no token. */
+ * each), Text = the whole DER in hexadecimal. 64 for an unknown layout (a DER of another
+ * length included), 16 when the text does not decode; N and D then keep what they held. Needs no
+ * token. */
 uint16_t ZK_CALL ZK_DecodePublicKey(BSTR sKey, BSTR* N, BSTR* D, BSTR* Text);
 
 /* Conversions (always return 0). ALen: bytes wanted (0 = all); DSep/HSep: separators.

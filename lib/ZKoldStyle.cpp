@@ -1,6 +1,8 @@
 // The ZK_ family: each function calls the "_" entry of the same name, stores its result into the
-// caller's out-parameter and returns the error number read afterwards (the conversions return 0).
-// A NULL out-parameter is refused with error 2 before anything runs.
+// caller's out-parameter and returns the outcome of that call (the conversions return 0): the
+// calling thread's own error number, which other threads' calls never change. ZK_Get_ErrNo
+// returns the process-wide number. A NULL out-parameter is refused with error 2 before anything
+// runs (the descriptions, which never change the error number, return it unchanged).
 #include "LZerdaToken.h"
 #include "core/devices/ErrorTable.h"
 
@@ -66,10 +68,12 @@ uint16_t ZK_CALL ZK_Get_ErrNo(void) {
     return ZKU_Get_ErrNo();
 }
 uint16_t ZK_CALL ZK_Get_ErrDescr(BSTR* Text) {
-    return text(Text, [](BSTR* t) { ZKU_Get_ErrDescr(t); });
+    ZKU_Get_ErrDescr(Text);
+    return errNo16();
 }
 uint16_t ZK_CALL ZK_Get_ErrDescrFA(BSTR* Text) {
-    return text(Text, [](BSTR* t) { ZKU_Get_ErrDescrFA(t); });
+    ZKU_Get_ErrDescrFA(Text);
+    return errNo16();
 }
 uint16_t ZK_CALL ZK_Get_CurrDevName(BSTR* Text) {
     return text(Text, [](BSTR* t) { ZKU_Get_CurrDevName(t); });

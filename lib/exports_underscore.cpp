@@ -3,7 +3,8 @@
 // asm labels given in LZerdaToken.h (ZKU_xxx is the export _xxx); lib/LZerdaToken.map lists them.
 //
 // Every entry catches whatever its command throws (error 16), reads a NULL BSTR as an empty text,
-// refuses a NULL result pointer with error 2, and answers registry, device and data requests made
+// refuses a NULL result pointer with error 2 (the descriptions, which never change the error
+// number, store nothing then), and answers registry, device and data requests made
 // before _init (or after _finish) with error 1 without touching anything.
 #include "LZerdaToken.h"
 #include "backends/Backends.h"
@@ -125,19 +126,24 @@ int32_t ZK_CALL ZKU_GetDeviceCount() {
 }
 
 uint8_t ZK_CALL ZKU_Get_ErrNo() {
-    return zerda::errNo();
+    return zerda::processErrNo();
 }
 
+// The descriptions never change the error number: a NULL result pointer stores nothing.
 void ZK_CALL ZKU_Get_ErrDescr(BSTR* result) {
-    textEntry(result, [] {
-        return std::u16string(zerda::errorDescription(zerda::errNo(), zerda::Language::English));
-    });
+    if (!result) return;
+    try {
+        store(result, zerda::errorDescription(zerda::processErrNo(), zerda::Language::English));
+    } catch (...) {
+    }
 }
 
 void ZK_CALL ZKU_Get_ErrDescrFA(BSTR* result) {
-    textEntry(result, [] {
-        return std::u16string(zerda::errorDescription(zerda::errNo(), zerda::Language::Persian));
-    });
+    if (!result) return;
+    try {
+        store(result, zerda::errorDescription(zerda::processErrNo(), zerda::Language::Persian));
+    } catch (...) {
+    }
 }
 
 void ZK_CALL ZKU_Get_CurrDevName(BSTR* result) {
@@ -274,8 +280,10 @@ void ZK_CALL ZKU_DecodePublicKey(BSTR* result, BSTR sKey, BSTR* N, BSTR* D) {
     }
     guarded([&] {
         const dsp::DecodedKey key = dsp::DecodePublicKey(in(sKey));
-        store(N, key.n);
-        store(D, key.d);
+        if (key.error == err::Ok) {  // on a failure N and D keep what they held
+            store(N, key.n);
+            store(D, key.d);
+        }
         store(result, key.der);
     });
 }

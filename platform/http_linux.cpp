@@ -7,9 +7,19 @@
 namespace zerda::platform {
 namespace {
 
+struct Collector {
+    std::string* body;
+    size_t limit;
+};
+
+// Appends what arrived; a reply growing past the limit ends the transfer (a short count makes
+// curl stop with an error).
 size_t collect(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* c = static_cast<Collector*>(user);
+    const size_t n = size * count;
+    if (n > c->limit - c->body->size()) return 0;
+    c->body->append(data, n);
+    return n;
 }
 
 void globalInit() {
@@ -20,19 +30,23 @@ void globalInit() {
 }  // namespace
 
 std::optional<HttpResponse> httpPost(const std::string& url, const std::string& contentType,
-                                     const std::string& body) {
+                                     const std::string& body, const HttpLimits& limits) {
     globalInit();
     CURL* curl = curl_easy_init();
     if (!curl) return std::nullopt;
     const std::string header = "Content-Type: " + contentType;
     curl_slist* headers = curl_slist_append(nullptr, header.c_str());
     HttpResponse response;
+    Collector collector{&response.body, limits.maxReplyBytes};
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collector);
+    // A reply announced as longer than the limit is refused before its body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(limits.maxReplyBytes));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Follow a moved key server as the system's HTTP client does, a few hops at most.
@@ -41,10 +55,8 @@ std::optional<HttpResponse> httpPost(const std::string& url, const std::string& 
     curl_easy_setopt(curl, CURLOPT_POSTREDIR,
                      static_cast<long>(CURL_REDIR_POST_ALL));  // still a POST
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // The system client's usual limits: 60 s to connect, 30 s without data ends the request.
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 30L);
+    // The whole request, however slowly the server answers, ends with the time limit.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.timeout.count()));
     const CURLcode rc = curl_easy_perform(curl);
     if (rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     curl_slist_free_all(headers);

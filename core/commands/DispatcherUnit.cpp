@@ -272,8 +272,8 @@ std::u16string GetHashStr(int32_t HashType, Text sPData) {
 
 DecodedKey DecodePublicKey(Text sKey) {
     std::string der, n, d;
-    zerda::DecodePublicKey(sKey, der, n, d);
-    return {Widen(der), Widen(n), Widen(d)};
+    const uint8_t error = zerda::DecodePublicKey(sKey, der, n, d);
+    return {Widen(der), Widen(n), Widen(d), error};
 }
 
 std::u16string GetSignature(Text sUPWD, Text sPData, int32_t HashType, Text sPrivateKey) {

@@ -54,6 +54,7 @@ struct DecodedKey {
     std::u16string der;  // the whole DER in hexadecimal
     std::u16string n;    // modulus
     std::u16string d;    // public exponent
+    uint8_t error = 0;   // the error number it left; n and d are empty unless it is 0
 };
 DecodedKey DecodePublicKey(Text sKey);
 

@@ -139,7 +139,7 @@ void SetDataBlockStr(std::u16string_view sVID, std::u16string_view sPWD, uint16_
             text.resize(DataLen, defChar.empty() ? u' ' : defChar.front());
             // Through the same code page the text is read back with, so that it survives a round
             // trip.
-            bytes = platform::toCodePage(text);
+            bytes = platform::encodeCodePage(text);
         },
         [&](size_t first, std::span<uint8_t> out) {
             std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), out.size(),

@@ -202,6 +202,9 @@ TBigint TBigint::CreateFromString(std::string_view text, int base) {
                 digit = static_cast<uint64_t>(c - 'a' + 10);
             else
                 throw EBigint(std::string("Invalid Char: ") + c);
+            // A digit is below its base: "1G" is no hexadecimal number.
+            if (digit >= static_cast<uint64_t>(base))
+                throw EBigint(std::string("Invalid Char: ") + c);
             value = value * static_cast<uint64_t>(base) + digit;
         }
         if (start == 0) {

@@ -43,8 +43,9 @@ class TBigint {
     // count zero digits, sign 0, not normalised (the quotient buffer of division). count < 1
     // gives 1.
     static TBigint CreateZeroed(int32_t count);
-    // Parses text in base 2..36: optional leading "-", digits 0-9, A-Z, a-z (values 0..35, not
-    // checked against the base). Raises "Zero-length string" for "" and "-", "Invalid Char: %s".
+    // Parses text in base 2..36: optional leading "-", digits 0-9, A-Z, a-z (values 0..35, each
+    // below the base). Raises "Zero-length string" for "" and "-", "Invalid Char: %s" for any other
+    // character or a digit not below the base.
     static TBigint CreateFromString(std::string_view text, int base);
     static TBigint CreateCopy(const TBigint& source);
     static TBigint CreateFromInt64(int64_t value);

@@ -23,10 +23,9 @@ constexpr std::array<uint8_t, 3> ExponentHeader128 = {0x02, 0x81, 0x80};
 
 constexpr size_t PemLineLength = 64;
 
-// Copy of text[start, start + length), cut short at the end of text.
-std::string slice(const std::string& text, size_t start, size_t length) {
-    return start < text.size() ? text.substr(start, length) : std::string();
-}
+// DER lengths of the two layouts: header, modulus, exponent header, exponent.
+constexpr size_t kDerLength64 = Header64.size() + 64 + ExponentHeader64.size() + 64;
+constexpr size_t kDerLength128 = Header128.size() + 128 + ExponentHeader128.size() + 128;
 
 std::vector<uint8_t> bigEndianBytes(const TBigint& value, int keyLength) {
     if (value.IsNegative() || value.BitLength() > 8 * keyLength)
@@ -102,13 +101,14 @@ uint8_t DecodePublicKey(std::string_view sKey, std::string& derHex, std::string&
     const std::string hex = text::hexText(*der);
     derHex = hex;
 
+    // A layout is its prefix and its exact length: a DER cut short or padded is neither.
     uint8_t result = err::Ok;
-    if (hex.starts_with("3082011F30")) {
-        N = slice(hex, 64, 256);
-        D = slice(hex, 326, 256);
-    } else if (hex.starts_with("30819B30")) {
-        N = slice(hex, 56, 128);
-        D = slice(hex, 188, 128);
+    if (hex.starts_with("3082011F30") && der->size() == kDerLength128) {
+        N = hex.substr(64, 256);
+        D = hex.substr(326, 256);
+    } else if (hex.starts_with("30819B30") && der->size() == kDerLength64) {
+        N = hex.substr(56, 128);
+        D = hex.substr(188, 128);
     } else {
         result = err::InvalidRsaKeyType;
     }

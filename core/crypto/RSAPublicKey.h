@@ -32,8 +32,9 @@ std::string PublicKeyPem(const TBigint& modulus, const TBigint& exponent, int ke
 
 // Decodes a PEM public key: derHex = upper-case hexadecimal of the whole DER, N = modulus hex and
 // D = public exponent hex (2 x key length characters each). Leaves and returns the error number:
-// 0 on success; err::InvalidRsaKeyType (64) for a DER of neither layout (derHex is still set, N and
-// D keep their values); err::Unknown (16) when the Base64 does not decode (nothing is set).
+// 0 on success; err::InvalidRsaKeyType (64) for a DER of neither layout, which is its prefix and
+// its exact length (158 or 291 bytes): derHex is still set, N and D keep their values;
+// err::Unknown (16) when the Base64 does not decode (nothing is set).
 uint8_t DecodePublicKey(std::string_view sKey, std::string& derHex, std::string& N, std::string& D);
 // Wide form for the interface layers; characters outside ASCII give error 16.
 uint8_t DecodePublicKey(std::u16string_view sKey, std::string& derHex, std::string& N,

@@ -14,12 +14,15 @@ std::u16string GetHashStr(int32_t HashType, std::u16string_view sPData) {
         setErrNo(err::InvalidHashType);
         return {};
     }
-    setErrNo(err::Unknown);
+    setErrNo(err::InvalidParameters);
     try {
-        const std::string bytes = platform::toCodePage(sPData);
+        // Text with a character the code page lacks would be hashed as another text.
+        const auto bytes = platform::encodeCodePageExact(sPData);
+        if (!bytes) return {};
+        setErrNo(err::Unknown);
         const auto digest = platform::digest(
             static_cast<platform::HashAlgorithm>(HashType),
-            std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+            std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
         // A digest the service could not make stays a failure (16), never an empty success.
         if (!digest) return {};
         std::u16string out;

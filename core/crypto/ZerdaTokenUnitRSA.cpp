@@ -83,6 +83,19 @@ std::optional<Key> cipherKey(int32_t KeyType, std::u16string_view sUPWD, std::u1
                         known ? 0 : err::InvalidRsaKeyType);
 }
 
+// The value of a signature text: plain hexadecimal digits only (no sign, no other letters) and a
+// value below the modulus, as PKCS #1 requires. nullopt otherwise, so that no second text of
+// the same value verifies.
+std::optional<TBigint> signatureValue(std::u16string_view text, const TBigint& modulus) {
+    const bool plainHex = !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+    });
+    if (!plainHex) return std::nullopt;
+    TBigint value = TBigint::CreateFromString(asciiText(text), 16);
+    if (value.Compare(modulus) >= 0) return std::nullopt;
+    return value;
+}
+
 // DigestInfo prefixes of PKCS #1 by hash type, upper-case hexadecimal.
 std::string_view digestInfo(int32_t hashType) {
     switch (hashType) {
@@ -176,14 +189,18 @@ std::u16string SetRSA(std::u16string_view sUPWD, int32_t KeyLength) {
 
 std::u16string RSAEncrypt(int32_t KeyType, std::u16string_view sPData, std::u16string_view sUPWD,
                           std::u16string_view sKey) {
-    setErrNo(err::Unknown);
+    setErrNo(err::InvalidParameters);
     try {
+        // Text with a character the code page lacks would be encrypted as another text.
+        const auto plain = platform::encodeCodePageExact(sPData);
+        if (!plain) return {};
+        setErrNo(err::Unknown);
         const auto key = cipherKey(KeyType, sUPWD, sKey, Slot::Encryption);
         if (!key) return {};
         setErrNo(err::Unknown);
-        if (sPData.empty()) return {};  // nothing to encrypt: 16
+        if (plain->empty()) return {};  // nothing to encrypt: 16
         std::vector<std::string> lines;
-        key->pair.EncryptText(platform::toCodePage(sPData), lines);
+        key->pair.EncryptText(*plain, lines);
         std::string joined;
         for (size_t i = 0; i + 1 < lines.size(); ++i) {  // the last line is the length
             if (i) joined.push_back(',');
@@ -253,8 +270,8 @@ void VerifySignature(int32_t HashType, std::u16string_view sPData, std::u16strin
                                                 : keyFromToken(kPartPublic, {}, Slot::Decryption);
         if (!key) return;  // the error of the key path
         setErrNo(err::Unknown);
-        recovered = key->pair.DecryptNumber(TBigint::CreateFromString(asciiText(sSignature), 16))
-                        .ToBase(16);
+        const auto signature = signatureValue(sSignature, key->pair.Modulus());
+        if (signature) recovered = key->pair.DecryptNumber(*signature).ToBase(16);
     } catch (...) {
         recovered.clear();  // an unreadable signature or key is an invalid signature
     }

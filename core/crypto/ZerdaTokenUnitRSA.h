@@ -11,7 +11,9 @@
 // text path: a PEM public key (DecodePublicKey: 64 for an unknown layout, 16 when it cannot be
 // decoded); no lock, no device.
 //
-// Texts are converted to and from the system's 8-bit code page one byte per character.
+// Texts are converted to and from the system's 8-bit code page one byte per character (Persian and
+// Arabic-Indic digits as ASCII digits); a text to hash, sign, verify or encrypt that has a
+// character the code page lacks is refused with 2.
 #pragma once
 
 #include <cstdint>
@@ -44,8 +46,9 @@ void WriteRSAKeyPart(uint8_t partNumber, std::u16string_view sVID, std::u16strin
 // Encrypts the code-page bytes of sPData in blocks of BlockSize bytes; the result is the cipher
 // blocks in upper-case hexadecimal joined by ",". The key: sKey when it has 2 or more characters
 // (its public exponent), else the token's key of KeyType (1 public, 2 private with the PIN sUPWD;
-// another KeyType gives 64 once the key pair is found). Errors: those of the two key paths, 16 for
-// an empty sPData or a failure of the arithmetic; empty result on failure.
+// another KeyType gives 64 once the key pair is found). Errors: 2 for a character the code page
+// lacks (before any key is read), those of the two key paths, 16 for an empty sPData or a failure
+// of the arithmetic; empty result on failure.
 std::u16string RSAEncrypt(int32_t KeyType, std::u16string_view sPData, std::u16string_view sUPWD,
                           std::u16string_view sKey);
 
@@ -57,7 +60,8 @@ std::u16string RSAEncrypt(int32_t KeyType, std::u16string_view sPData, std::u16s
 std::u16string RSADecrypt(int32_t KeyType, std::u16string_view sCData, std::u16string_view sUPWD,
                           std::u16string_view sKey);
 
-// Signs the HashType digest of sPData (GetHashStr: 61 for a HashType outside 1..4) with the token's
+// Signs the HashType digest of sPData (GetHashStr: 61 for a HashType outside 1..4, 2 for a
+// character the code page lacks) with the token's
 // private exponent, read with the PIN sUPWD: EMSA-PKCS1-v1_5 for the token's key length, the
 // result as 2 x L upper-case hexadecimal characters. A key text sPrivateKey of 10 or more
 // characters is refused with 64 (a public key cannot sign). Errors: those of the token path, 16.
@@ -67,7 +71,8 @@ std::u16string GetSignature(std::u16string_view sUPWD, std::u16string_view sPDat
 // Checks sSignature (hexadecimal) against the HashType digest of sPData with the public key of
 // sPublicKey (2 or more characters) or of the selected token. Error 0 when it matches the
 // EMSA-PKCS1-v1_5 encoding for a 512- or 1024-bit key exactly, 65 when it does not (also when the
-// signature is not hexadecimal); 61 for a HashType outside 1..4; the errors of the key paths.
+// signature is not plain hexadecimal or its value is not below the modulus); 61 for a HashType
+// outside 1..4; 2 for a character of sPData the code page lacks; the errors of the key paths.
 void VerifySignature(int32_t HashType, std::u16string_view sPData, std::u16string_view sSignature,
                      std::u16string_view sPublicKey);
 

@@ -171,7 +171,7 @@ int HexPairValue(char16_t c1, char16_t c2) {
 
 std::u16string ConvStringToDelimiteredString(std::u16string_view strCnv, uint16_t ALen,
                                              std::u16string_view DSep) {
-    const std::string bytes = platform::toCodePage(strCnv);
+    const std::string bytes = platform::encodeCodePage(strCnv);
     const size_t n = bytes.size();
     const size_t limit = ALen ? ALen : n;
     std::u16string out;
@@ -196,7 +196,7 @@ std::optional<std::u16string> ConvDelimiteredStringToString(std::u16string_view 
 
 std::u16string ConvStringToHEXString(std::u16string_view strCnv, uint16_t ALen,
                                      std::u16string_view HSep) {
-    const std::string bytes = platform::toCodePage(strCnv);
+    const std::string bytes = platform::encodeCodePage(strCnv);
     const size_t n = bytes.size();
     const size_t limit = ALen ? ALen : n;
     std::u16string out;

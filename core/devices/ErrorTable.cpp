@@ -61,14 +61,20 @@ constexpr const ErrorRow& unknownRow() {
 }
 
 std::atomic<uint8_t> g_errNo{0};
+thread_local uint8_t t_outcome = 0;
 
 }  // namespace
 
 uint8_t errNo() {
+    return t_outcome;
+}
+
+uint8_t processErrNo() {
     return g_errNo.load(std::memory_order_relaxed);
 }
 
 void setErrNo(uint8_t number) {
+    t_outcome = number;
     g_errNo.store(number, std::memory_order_relaxed);
 }
 

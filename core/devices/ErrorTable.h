@@ -41,8 +41,13 @@ inline constexpr uint8_t RsaKeySetByAdmin = 131;
 inline constexpr uint8_t NoDeviceSelected = 132;
 }  // namespace err
 
-// The outcome of the last operation of any thread of the process; 0 at load.
+// The outcome of the calling thread's last operation (0 before its first): what the operations
+// test between their steps and what a ZK_ function returns, never disturbed by other threads.
 uint8_t errNo();
+// The process-wide error number: the outcome of the last operation of any thread; 0 at load. This
+// is what _Get_ErrNo returns and the description functions describe.
+uint8_t processErrNo();
+// Sets both.
 void setErrNo(uint8_t number);
 
 enum class Language { English, Persian };

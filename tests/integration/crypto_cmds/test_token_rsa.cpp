@@ -10,6 +10,7 @@
 #include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/CommandFrame.h"
 #include "tests/support/VirtualTokenFixture.h"
+#include "text/TextCodec.h"
 
 namespace zerda::tokenunit {
 namespace {
@@ -125,6 +126,44 @@ TEST_P(TokenRsa, SignaturesVerifyOnTheTokenAndWithItsPem) {
     }
 }
 
+// Texts of the same value as a valid signature s that are not plain hexadecimal below the modulus
+// n: a digit pair xy read as (x - 1)(y + 16), "-" before n - s, and s + n.
+TEST_P(TokenRsa, OtherTextsOfTheSignatureValueDoNotVerify) {
+    plugToken();
+    SetRSA(kPin, GetParam());
+    ASSERT_EQ(errNo(), err::Ok);
+    const std::u16string pem = GetPublicKey(u"", u"");
+    std::string der, modulusHex, exponentHex;
+    ASSERT_EQ(DecodePublicKey(pem, der, modulusHex, exponentHex), err::Ok);
+    const TBigint n = TBigint::CreateFromString(modulusHex, 16);
+    const std::u16string data = u"Pay 100";
+    const std::u16string signature = GetSignature(kPin, data, kHashSHA1, u"");
+    ASSERT_EQ(errNo(), err::Ok);
+    const TBigint s = TBigint::CreateFromString(Narrow(signature), 16);
+
+    std::u16string digitAboveBase = signature;
+    const size_t at = digitAboveBase.find_first_not_of(u'0');
+    const int high = text::hexValue(static_cast<char>(digitAboveBase[at]));
+    const int low = text::hexValue(static_cast<char>(digitAboveBase[at + 1]));
+    digitAboveBase[at] = static_cast<char16_t>("0123456789ABCDEF"[high - 1]);
+    digitAboveBase[at + 1] = static_cast<char16_t>(u'G' + low);  // digit value low + 16
+    TBigint nMinusS = n;
+    nMinusS.Subtract(s);
+    TBigint sPlusN = s;
+    sPlusN.Add(n);
+
+    const std::u16string forms[] = {digitAboveBase, u"-" + Widen(nMinusS.ToBase(16)),
+                                    Widen(sPlusN.ToBase(16))};
+    for (const std::u16string& key : {std::u16string(), pem}) {
+        VerifySignature(kHashSHA1, data, signature, key);
+        EXPECT_EQ(errNo(), err::Ok);
+        for (const auto& form : forms) {
+            VerifySignature(kHashSHA1, data, form, key);
+            EXPECT_EQ(errNo(), err::SignatureNotValid) << Narrow(form);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyLengths, TokenRsa, ::testing::Values(2, 3),
                          [](const auto& info) { return info.param == 2 ? "Bits512" : "Bits1024"; });
 
@@ -203,6 +242,37 @@ TEST_F(TokenRsaErrors, CommandsRefuseWhatTheyCannotDo) {
     // The private exponent goes only to the holder of the PIN.
     EXPECT_EQ(GetSignature(u"1.2.3", u"abc", kHashSHA1, u""), u"");
     EXPECT_EQ(errNo(), 12);
+}
+
+// A signature binds the amount written in Persian digits; a text the code page cannot hold is
+// neither signed, verified nor encrypted (it would be another text).
+TEST_F(TokenRsaErrors, PersianDigitsAreSignedAsDigitsAndUnmappableTextIsRefused) {
+    plugToken();
+    SetRSA(kPin, 2);
+    ASSERT_EQ(errNo(), err::Ok);
+    const std::u16string pem = GetPublicKey(u"", u"");
+    const std::u16string amount100 = u"\u0645\u0628\u0644\u063A \u06F1\u06F0\u06F0";
+    const std::u16string signature = GetSignature(kPin, amount100, kHashSHA1, u"");
+    ASSERT_EQ(errNo(), err::Ok);
+    for (const std::u16string& key : {std::u16string(), pem}) {
+        VerifySignature(kHashSHA1, amount100, signature, key);
+        EXPECT_EQ(errNo(), err::Ok);
+        VerifySignature(kHashSHA1, u"\u0645\u0628\u0644\u063A \u06F9\u06F9\u06F9", signature, key);
+        EXPECT_EQ(errNo(), err::SignatureNotValid);
+        VerifySignature(kHashSHA1, u"\u0645\u0628\u0644\u063A 100", signature, key);
+        EXPECT_EQ(errNo(), err::Ok);  // the same text in the code page
+    }
+
+    const std::u16string unmappable = u"\u4E2D 100";
+    EXPECT_EQ(GetSignature(kPin, unmappable, kHashSHA1, u""), u"");
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    VerifySignature(kHashSHA1, unmappable, signature, pem);
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    EXPECT_EQ(RSAEncrypt(kKeyTypePublic, unmappable, u"", u""), u"");
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    EXPECT_EQ(RSAEncrypt(0, unmappable, u"", pem), u"");
+    EXPECT_EQ(errNo(), err::InvalidParameters);
+    EXPECT_TRUE(lockIsFree());
 }
 
 TEST_F(TokenRsaErrors, NoKeyPairIs60) {

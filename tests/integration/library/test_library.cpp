@@ -5,12 +5,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "LZerdaToken.h"
 
@@ -144,7 +147,6 @@ TEST(LibraryBoundaries, DeviceFunctionsBeforeInitLeaveError1) {
 TEST(LibraryBoundaries, NullPointersAndNullTexts) {
     EXPECT_EQ(ZK(ZK_GetSerial)(nullptr), 2);
     EXPECT_EQ(ZK(ZK_GetDeviceCount)(nullptr), 2);
-    EXPECT_EQ(ZK(ZK_Get_ErrDescr)(nullptr), 2);
     U(ZKU_GetVersion, "_GetVersion")(nullptr);
     EXPECT_EQ(ZK(ZK_Get_ErrNo)(), 2);
     BSTR n = nullptr, d = nullptr;
@@ -153,6 +155,37 @@ TEST(LibraryBoundaries, NullPointersAndNullTexts) {
     Str text;
     EXPECT_EQ(ZK(ZK_ConvStringToDelimiteredString)(nullptr, text.out(), 2, Str(u".")), 0);
     EXPECT_EQ(text.text(), u"0.0");
+}
+
+// The description functions never change the error number, a NULL out-pointer included.
+TEST(LibraryBoundaries, DescriptionsLeaveTheErrorNumber) {
+    const auto descr = ZK(ZK_Get_ErrDescr);
+    const auto descrFA = ZK(ZK_Get_ErrDescrFA);
+    const auto udescr = U(ZKU_Get_ErrDescr, "_Get_ErrDescr");
+    const auto udescrFA = U(ZKU_Get_ErrDescrFA, "_Get_ErrDescrFA");
+    Str hash;
+    EXPECT_EQ(ZK(ZK_GetHashStr)(9, Str(u"abc"), hash.out()), 61);
+    EXPECT_EQ(descr(nullptr), 61);
+    EXPECT_EQ(descrFA(nullptr), 61);
+    udescr(nullptr);
+    udescrFA(nullptr);
+    EXPECT_EQ(ZK(ZK_Get_ErrNo)(), 61);
+    Str text;
+    EXPECT_EQ(descr(text.out()), 61);
+    EXPECT_EQ(text.text(), u"Invalid Hashing Type");
+    EXPECT_EQ(ZK(ZK_Get_ErrNo)(), 61);
+}
+
+// A key whose DER is not exactly its layout's length is no key; N and D keep what they held.
+TEST(LibraryBoundaries, TruncatedPublicKeyLeavesNAndD) {
+    Str n(u"old n"), d(u"old d"), der;
+    EXPECT_EQ(ZK(ZK_DecodePublicKey)(Str(u"MIGbMA=="), n.out(), d.out(), der.out()), 64);
+    EXPECT_EQ(n.text(), u"old n");
+    EXPECT_EQ(d.text(), u"old d");
+    EXPECT_EQ(der.text(), u"30819B30");
+    EXPECT_EQ(ZK(ZK_DecodePublicKey)(Str(u"@@@@"), n.out(), d.out(), der.out()), 16);
+    EXPECT_EQ(n.text(), u"old n");
+    EXPECT_EQ(d.text(), u"old d");
 }
 
 TEST(LibraryConversions, OutParameterIsSecondAndConversionErrorsGiveEmptyText) {
@@ -300,6 +333,50 @@ TEST(LibraryOnVirtualToken, RsaKeySignatureAndPublicKey) {
     Str hash;
     EXPECT_EQ(ZK(ZK_GetHashStr)(4, Str(u"abc"), hash.out()), 0);
     EXPECT_EQ(hash.text(), u"A9993E364706816ABA3E25717850C26C9CD0D89D");
+    ZK(ZK_finish)();
+}
+
+// Each ZK_ function returns its own call's outcome while other threads' calls fail: writers on
+// their own blocks always get 0, the others always their own error.
+TEST(LibraryThreads, EachCallReturnsItsOwnOutcome) {
+    VirtualTokens tokens;
+    tokens.create(
+        "a", std::string("--serial 0A1B2C3D --memory 512 --vid 1.2.3.4 --admin-pwd ") + kAdmin);
+    ASSERT_EQ(ZK(ZK_init)(), 0);
+    ASSERT_EQ(ZK(ZK_SelectDevice)(Str(u"0A1B2C3D")), 0);
+    const Str vid(u"1.2.3.4"), admin(std::u16string(kAdmin, kAdmin + std::strlen(kAdmin)));
+    constexpr int kRounds = 300;
+    std::atomic<int> wrong{0};
+    std::atomic<int> writersLeft{3};
+    auto expect = [&](uint16_t got, uint16_t want) {
+        if (got != want && ++wrong < 5) ADD_FAILURE() << got << " instead of " << want;
+    };
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 3; ++w) {
+        threads.emplace_back([&, w] {
+            for (int i = 0; i < kRounds; ++i) {
+                const std::u16string hex(40, static_cast<char16_t>(u'A' + (i + w) % 6));
+                expect(ZK(ZK_SetDataHexBlock)(vid, admin, static_cast<uint16_t>(100 * w), 20,
+                                              Str(hex)),
+                       0);
+            }
+            --writersLeft;
+        });
+    }
+    for (int e = 0; e < 2; ++e) {
+        threads.emplace_back([&] {
+            Str text;
+            while (writersLeft > 0) {
+                expect(ZK(ZK_GetHashStr)(9, Str(u"abc"), text.out()), 61);
+                expect(ZK(ZK_SetDataHexBlock)(vid, admin, 400, 4, Str(u"ZZ")), 2);  // not hex
+                expect(ZK(ZK_GetDataChar)(vid, admin, 0, text.out()), 17);
+                expect(ZK(ZK_GetDataHexBlock)(vid, admin, 600, 4, text.out()), 4);  // past the end
+                expect(ZK(ZK_VerifySignature)(4, Str(u"abc"), Str(u"0R"), Str(u"abcd")), 64);
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
     ZK(ZK_finish)();
 }
 

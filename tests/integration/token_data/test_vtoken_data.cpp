@@ -72,6 +72,13 @@ TEST_F(VirtualTokenData, RoundTrips) {
     EXPECT_EQ(GetDataHexBlock(kVid, kAdminPwd, 302, 2), u"2737");
 }
 
+TEST_F(VirtualTokenData,
+       DigitsOfEveryScriptAreWrittenAsAsciiDigitsOtherLackingCharactersAsQuestionMarks) {
+    SetDataBlockStr(kVid, kAdminPwd, 0, 8, u"\u06F1\u06F2 \u0663\u0664 \u4E2D!", u"");
+    ASSERT_EQ(errNo(), err::Ok);
+    EXPECT_EQ(memoryAt(state(), 0, 8), "12 34 ?!");
+}
+
 TEST_F(VirtualTokenData, PaddingAndLowercaseHex) {
     SetDataBlockStr(kVid, kAdminPwd, 0, 5, u"AB", u"*");
     SetDataBlockStr(kVid, kAdminPwd, 5, 5, u"AB", u"");

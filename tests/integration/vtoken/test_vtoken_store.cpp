@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "VtokenHarness.h"
@@ -109,6 +110,51 @@ TEST(VtokenStore, StateFilesOfEarlierBuildsStillLoad) {
     const auto listed = zerda::vtoken::createVirtualHidBackend(dir.path())->enumerate();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].product, u"Zerda Token \u06F1");
+}
+
+// A state file is refused when a field holds what neither the tool nor the firmware writes; a reply
+// delay of 2^32 - 1 ms would hold the system-wide token lock for weeks.
+TEST(VtokenStore, FieldsOutsideTheirBoundsAreRefused) {
+    using zerda::vtoken::Fault;
+    const TokenState good = provisionedState(64);
+    const struct {
+        const char* name;
+        std::function<void(TokenState&)> spoil;
+    } cases[] = {
+        {"delay of 2^32 - 1 ms",
+         [](TokenState& s) {
+             s.fault = Fault::Delay;
+             s.delayMs = 4294967295u;
+         }},
+        {"delay past ten minutes",
+         [](TokenState& s) {
+             s.fault = Fault::Delay;
+             s.delayMs = zerda::vtoken::kMaxDelayMs + 1;
+         }},
+        {"delay without the delay fault", [](TokenState& s) { s.delayMs = 5; }},
+        {"empty product", [](TokenState& s) { s.product.clear(); }},
+        {"product of 127 bytes", [](TokenState& s) { s.product.assign(127, 'x'); }},
+        {"key presence stored as a flag",
+         [](TokenState& s) { s.flags |= zerda::wire::status::Rsa1024; }},
+        {"four wrong tries", [](TokenState& s) { s.wrongTries = 4; }},
+        {"key part of 65 bytes", [](TokenState& s) { s.rsa[0].length = 65; }},
+        {"key part of 144 bytes", [](TokenState& s) { s.rsa[2].length = 144; }},
+    };
+    for (const auto& c : cases) {
+        TokenState s = good;
+        c.spoil(s);
+        EXPECT_FALSE(zerda::vtoken::parseState(zerda::vtoken::serializeState(s, 1))) << c.name;
+    }
+    auto byAdmin = zerda::vtoken::serializeState(good, 1);
+    byAdmin[zerda::vtoken::kHeaderSize + 25] = 2;  // the keys-by-administrator byte
+    EXPECT_FALSE(zerda::vtoken::parseState(byAdmin));
+
+    TokenState limits = good;
+    limits.fault = Fault::Delay;
+    limits.delayMs = zerda::vtoken::kMaxDelayMs;
+    limits.product.assign(126, 'x');
+    limits.wrongTries = 3;
+    EXPECT_EQ(zerda::vtoken::parseState(zerda::vtoken::serializeState(limits, 1)), limits);
 }
 
 TEST(VtokenStore, StatePersistsAcrossBackendInstances) {

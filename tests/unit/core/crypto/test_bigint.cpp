@@ -50,7 +50,6 @@ TEST(BigintText, ParsesAndFormats) {
         {"-0", 10, "0"},
         {"0000", 10, "0"},
         {"-000", 10, "0"},
-        {"1G", 16, "32"},  // digit values are not checked against the base
         {"ff", 16, "255"},
         {"-42", 10, "-42"},
         {"0042", 10, "42"},
@@ -82,6 +81,22 @@ TEST(BigintText, ParseErrors) {
     EXPECT_EQ(messageOf([] { dec("-"); }), "Zero-length string");
     EXPECT_EQ(messageOf([] { dec("12#4"); }), "Invalid Char: #");
     EXPECT_EQ(messageOf([] { TBigint::CreateFromString("AB CD", 16); }), "Invalid Char:  ");
+    // A digit must be below its base, in every base.
+    struct AboveTheBase {
+        const char* text;
+        int base;
+        const char* message;
+    };
+    const AboveTheBase cases[] = {
+        {"1G", 16, "Invalid Char: G"},  {"0R", 16, "Invalid Char: R"},
+        {"-1g", 16, "Invalid Char: g"}, {"12", 2, "Invalid Char: 2"},
+        {"78", 8, "Invalid Char: 8"},   {"9a", 10, "Invalid Char: a"},
+        {"Z", 35, "Invalid Char: Z"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(messageOf([&] { TBigint::CreateFromString(c.text, c.base); }), c.message)
+            << c.text << " in base " << c.base;
+    }
 }
 
 TEST(BigintQueries, BitsCompareAndDigits) {

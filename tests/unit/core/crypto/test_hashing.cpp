@@ -36,6 +36,27 @@ TEST(GetHashStr, KnownVectors) {
     }
 }
 
+// Two texts share a digest only when they are the same text in the code page: digits of the
+// Persian and Arabic scripts are the ASCII digits, and a character without a mapping is refused
+// rather than hashed as "?".
+TEST(GetHashStr, DigitsOfEveryScriptAndCharactersOutsideTheCodePage) {
+    const std::u16string persian123 = u"\u06F1\u06F2\u06F3", persian987 = u"\u06F9\u06F8\u06F7";
+    const std::u16string arabic123 = u"\u0661\u0662\u0663";
+    EXPECT_EQ(GetHashStr(kHashSHA1, persian123), GetHashStr(kHashSHA1, u"123"));
+    EXPECT_EQ(GetHashStr(kHashSHA1, arabic123), GetHashStr(kHashSHA1, u"123"));
+    EXPECT_NE(GetHashStr(kHashSHA1, persian123), GetHashStr(kHashSHA1, persian987));
+    EXPECT_EQ(errNo(), err::Ok);
+    EXPECT_EQ(GetHashStr(kHashMD5, u"?"), u"D1457B72C3FB323A2671125AEF3EAB5D");
+
+    for (const std::u16string& text :
+         {std::u16string(u"\u4E2D"), std::u16string(u"a\U0001F600"),
+          std::u16string(1, char16_t{0xD800}), std::u16string(u"\u06F1\u06F0\u06F0 \u20BD")}) {
+        setErrNo(err::Ok);
+        EXPECT_EQ(GetHashStr(kHashSHA1, text), u"");
+        EXPECT_EQ(errNo(), err::InvalidParameters);
+    }
+}
+
 TEST(GetHashStr, TypeOutsideOneToFourIsInvalidHashType) {
     for (int32_t type : {0, 5, -1, 0x8003}) {
         setErrNo(err::Ok);

@@ -13,6 +13,7 @@
 
 #include "core/crypto/ZerdaTokenUnitKeyServer.h"
 #include "core/devices/ErrorTable.h"
+#include "platform/http.h"
 #include "tests/support/TokenFixture.h"
 
 namespace zerda::tokenunit {
@@ -32,6 +33,30 @@ class LoopbackServer {
         });
         server_.Post("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/key", 302);
+        });
+        // A reply of 1 MiB sent in chunks, with no length announced.
+        server_.Post("/chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain",
+                                             [](size_t offset, httplib::DataSink& sink) {
+                                                 const std::string chunk(16 * 1024, 'k');
+                                                 if (offset >= 1024 * 1024) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return sink.write(chunk.data(), chunk.size());
+                                             });
+        });
+        // A reply trickling 2 bytes every 200 ms, for 20 s at most.
+        server_.Post("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider(
+                "text/plain", [](size_t offset, httplib::DataSink& sink) {
+                    if (offset >= 200) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    return sink.write("ab", 2);
+                });
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
@@ -146,6 +171,33 @@ TEST_F(KeyServerTest, AnswersBecomeErrors) {
         EXPECT_EQ(GetPublicKey(u"1.2.3.4", server_.url()), c.result) << c.status << " " << c.body;
         EXPECT_EQ(errNo(), c.error) << c.status << " " << c.body;
     }
+}
+
+// A reply longer than a public key can be is no answer (16), whether its length is announced or
+// not; the limit itself still passes.
+TEST_F(KeyServerTest, RepliesPastTheLimitAreUnknownError) {
+    server_.answer(200, std::string(platform::kHttpMaxReplyBytes, 'k'));
+    setErrNo(err::Unknown);
+    EXPECT_EQ(GetPublicKey(u"1.2.3.4", server_.url()).size(), platform::kHttpMaxReplyBytes);
+    EXPECT_EQ(errNo(), err::Ok);
+
+    server_.answer(200, std::string(platform::kHttpMaxReplyBytes + 1, 'k'));
+    setErrNo(err::Ok);
+    EXPECT_EQ(GetPublicKey(u"1.2.3.4", server_.url()), u"");
+    EXPECT_EQ(errNo(), err::Unknown);
+
+    setErrNo(err::Ok);
+    EXPECT_EQ(GetPublicKey(u"1.2.3.4", server_.url("/chunked")), u"");
+    EXPECT_EQ(errNo(), err::Unknown);
+}
+
+// The time limit bounds the whole request, not only the pauses between bytes.
+TEST_F(KeyServerTest, TricklingReplyEndsWithTheTimeLimit) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto reply = platform::httpPost(Narrow(server_.url("/trickle")), "text/plain", "x",
+                                          {.timeout = std::chrono::milliseconds(1000)});
+    EXPECT_FALSE(reply);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(KeyServerTest, NoServerIsUnknownError) {

@@ -143,12 +143,40 @@ TEST(DecodePublicKeyErrors, UnknownLayoutsAndBadBase64) {
     EXPECT_EQ(DecodePublicKey(std::u16string(u"\u0641\u0641\u0641\u0641"), untouched, n, d),
               err::Unknown);
 
-    // Markers and line ends are stripped wherever they appear; only the prefix is checked.
+    // Markers and line ends are stripped wherever they appear.
     der.clear();
-    const std::string bare = platform::base64Encode(bytesOfHex("30819B30" + std::string(8, '0')));
+    const Parts q = partsOf(64);
+    const std::string bare = platform::base64Encode(PublicKeyDer(bytesOfHex(q.n), bytesOfHex(q.e)));
     EXPECT_EQ(DecodePublicKey("\n-----END PUBLIC KEY-----" + bare + "\r\n", der, n, d), err::Ok);
-    EXPECT_EQ(der, "30819B3000000000");
-    EXPECT_EQ(n, "");
+    EXPECT_EQ(n, q.n);
+}
+
+// A layout is its prefix and its exact length: a DER cut short or padded decodes as no key, and N
+// and D keep what they held.
+TEST(DecodePublicKeyErrors, DerOfAnotherLengthThanItsLayout) {
+    for (const int keyLength : {64, 128}) {
+        const Parts p = partsOf(keyLength);
+        const auto der = PublicKeyDer(bytesOfHex(p.n), bytesOfHex(p.e));
+        const std::vector<uint8_t> derBytes(der.begin(), der.end());
+        auto padded = derBytes;
+        padded.push_back(0x00);
+        const std::vector<std::vector<uint8_t>> wrong = {
+            std::vector<uint8_t>(derBytes.begin(), derBytes.begin() + 5),
+            std::vector<uint8_t>(derBytes.begin(), derBytes.end() - 1),
+            padded,
+        };
+        for (const auto& bytes : wrong) {
+            SCOPED_TRACE(testing::Message() << keyLength << " bytes " << bytes.size());
+            std::string hex, n = "keep n", d = "keep d";
+            EXPECT_EQ(DecodePublicKey(PemArmour(bytes), hex, n, d), err::InvalidRsaKeyType);
+            EXPECT_EQ(n, "keep n");
+            EXPECT_EQ(d, "keep d");
+        }
+    }
+    std::string hex, n = "keep n", d = "keep d";
+    EXPECT_EQ(DecodePublicKey(std::string_view("MIGbMA=="), hex, n, d), err::InvalidRsaKeyType);
+    EXPECT_EQ(hex, "30819B30");
+    EXPECT_EQ(n, "keep n");
 }
 
 TEST(Base64Seam, KnownVectorsAndRejects) {

@@ -34,6 +34,8 @@ TEST(ConvStringToDelimiteredString, Table) {
         {u"\u06CC\u06A9", 0, u".", u"237.152"},
         // A character the code page lacks is written as "?".
         {u"\u4E2D", 0, u".", u"63"},
+        // Persian and Arabic-Indic digits are the ASCII digits they stand for.
+        {u"\u06F1\u06F0\u0669", 0, u".", u"49.48.57"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(show(ConvStringToDelimiteredString(c.text, c.len, c.sep)), show(c.expected))
