@@ -46,6 +46,7 @@
 
 #ifdef _WIN32
 #include <wtypes.h>
+#include <oleauto.h> /* SysAllocString, SysFreeString, ... (oleaut32) */
 #else
 typedef uint16_t OLECHAR;
 typedef OLECHAR* BSTR;

@@ -1,5 +1,7 @@
-#include <wincrypt.h>
+// Base64 through the CryptoAPI's string conversions (standard alphabet, "=" padding, one line).
 #include <windows.h>
+// windows.h first: wincrypt.h needs its types.
+#include <wincrypt.h>
 
 #include "platform/base64.h"
 
