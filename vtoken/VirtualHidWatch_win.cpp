@@ -29,52 +29,62 @@ std::string utf8(const wchar_t* text, size_t units) {
 
 class WinDirectoryWatch final : public DirectoryWatch {
   public:
+    // The directory is opened and its first change request issued here, before the thread starts,
+    // so that a change made right after the watch was set up is not missed.
     WinDirectoryWatch(std::string directory, HANDLE stop, std::function<void()> onChange)
         : directory_(std::move(directory)), stop_(stop) {
-        monitor_ = std::thread([this, cb = std::move(onChange)] { monitorLoop(cb); });
+        dir_ =
+            CreateFileW(wide(directory_).c_str(), FILE_LIST_DIRECTORY,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        const bool following = dir_ != INVALID_HANDLE_VALUE && ready_ && request();
+        monitor_ = std::thread([this, following, cb = std::move(onChange)] {
+            if (following) {
+                follow(cb);
+            } else {
+                poll(cb);
+            }
+        });
     }
 
     ~WinDirectoryWatch() override {
         SetEvent(stop_);
         monitor_.join();
+        if (dir_ != INVALID_HANDLE_VALUE) CloseHandle(dir_);
+        if (ready_) CloseHandle(ready_);
         CloseHandle(stop_);
     }
 
   private:
-    void monitorLoop(const std::function<void()>& onChange) {
-        HANDLE dir =
-            CreateFileW(wide(directory_).c_str(), FILE_LIST_DIRECTORY,
-                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (dir == INVALID_HANDLE_VALUE || !ready || !follow(dir, ready, onChange)) poll(onChange);
-        if (dir != INVALID_HANDLE_VALUE) CloseHandle(dir);
-        if (ready) CloseHandle(ready);
+    // Asks for the next batch of file name changes; false when the directory cannot be followed.
+    bool request() {
+        overlapped_ = {};
+        overlapped_.hEvent = ready_;
+        ResetEvent(ready_);
+        return ReadDirectoryChangesW(dir_, buffer_, sizeof buffer_, FALSE,
+                                     FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &overlapped_,
+                                     nullptr) != FALSE;
     }
 
-    // False when the directory cannot be followed from the start.
-    bool follow(HANDLE dir, HANDLE ready, const std::function<void()>& onChange) {
-        alignas(DWORD) uint8_t buffer[16384];
-        bool first = true;
+    void follow(const std::function<void()>& onChange) {
         for (;;) {
-            OVERLAPPED overlapped{};
-            overlapped.hEvent = ready;
-            ResetEvent(ready);
-            if (!ReadDirectoryChangesW(dir, buffer, sizeof buffer, FALSE,
-                                       FILE_NOTIFY_CHANGE_FILE_NAME, nullptr, &overlapped, nullptr))
-                return !first;
-            first = false;
-            const HANDLE waits[2] = {ready, stop_};
+            const HANDLE waits[2] = {ready_, stop_};
             const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
             DWORD bytes = 0;
             if (woke != WAIT_OBJECT_0) {
-                CancelIo(dir);
-                GetOverlappedResult(dir, &overlapped, &bytes, TRUE);
-                return true;
+                CancelIoEx(dir_, &overlapped_);  // the request may be the constructor thread's
+                GetOverlappedResult(dir_, &overlapped_, &bytes, TRUE);
+                return;
             }
-            if (!GetOverlappedResult(dir, &overlapped, &bytes, FALSE)) return true;
-            // No bytes: the system's buffer overflowed and the events were lost.
-            if (bytes == 0 || touchesTokens(buffer)) onChange();
+            if (!GetOverlappedResult(dir_, &overlapped_, &bytes, FALSE)) return;
+            // No bytes: the system's buffer overflowed and the changes were lost.
+            const bool changed = bytes == 0 || touchesTokens(buffer_);
+            if (!request()) {
+                if (changed) onChange();
+                return poll(onChange);
+            }
+            if (changed) onChange();
         }
     }
 
@@ -113,6 +123,10 @@ class WinDirectoryWatch final : public DirectoryWatch {
 
     std::string directory_;
     HANDLE stop_;
+    HANDLE dir_ = INVALID_HANDLE_VALUE;
+    HANDLE ready_ = nullptr;
+    OVERLAPPED overlapped_{};
+    alignas(DWORD) uint8_t buffer_[16384];
     std::thread monitor_;
 };
 
