@@ -46,7 +46,8 @@
 
 #ifdef _WIN32
 #include <wtypes.h>
-#include <oleauto.h> /* SysAllocString, SysFreeString, ... (oleaut32) */
+/* After wtypes.h: SysAllocString, SysFreeString, ... (oleaut32). */
+#include <oleauto.h>
 #else
 typedef uint16_t OLECHAR;
 typedef OLECHAR* BSTR;
