@@ -6,7 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "core/devices/CommandFrame.h"
 #include "platform/token_lock.h"
+#include "tests/support/TokenFixture.h"
 
 namespace zerda {
 namespace {
@@ -66,54 +68,70 @@ class Holder {
     PROCESS_INFORMATION process_{};
 };
 
-class WinTokenLock : public ::testing::Test {
+// The fixture's own lock (a name of this process) in the services record, a scripted token.
+class WinTokenLock : public testing::TokenFixture {
   protected:
-    std::string name_ = "ZerdaTokenTestEvent-" + std::to_string(GetCurrentProcessId()) + "-" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::unique_ptr<platform::TokenLock> lock_ = platform::openTokenLock(name_);
+    // One token command through the frame: lock, exchange, release.
+    static void command() {
+        devices::runTokenCommand({}, [](devices::TokenChannel& channel) {
+            auto p = devices::TokenChannel::request(1, wire::cmd::GetDeviceInfo);
+            channel.transact(p, 2);
+        });
+    }
+    void useTimeout(std::chrono::milliseconds timeout) {
+        platform::Services record = testing::currentServices();
+        record.tokenLockTimeout = timeout;
+        useServices(std::move(record));
+    }
 };
 
-TEST_F(WinTokenLock, AnotherProcessHoldingItPastTheTimeOutMakesTheWaitFail) {
-    Holder holder(name_);
+TEST_F(WinTokenLock, AnotherProcessHoldingItPastTheTimeOutGivesBusyAndNothingIsSent) {
+    auto token = selectToken("0A1B2C3D");
+    Holder holder(lockName_);
     ASSERT_EQ(holder.line(), "waiting");
     ASSERT_EQ(holder.line(), "held");
     const auto start = Clock::now();
-    EXPECT_FALSE(lock_->acquire(300ms));
-    EXPECT_GE(Clock::now() - start, 250ms);
+    command();
+    EXPECT_EQ(errNo(), err::Busy);
+    EXPECT_GE(Clock::now() - start, 100ms);  // the fixture's time-out: 150 ms
+    EXPECT_EQ(token->requestCount(), 0u);
+    EXPECT_FALSE(lockIsFree());  // the holder still has it
 }
 
 TEST_F(WinTokenLock, HolderKilledWhileHoldingItBlocksNobody) {
+    auto token = selectToken("0A1B2C3D");
+    token->queueStatus(0x80);
     {
-        Holder holder(name_);
+        Holder holder(lockName_);
         ASSERT_EQ(holder.line(), "waiting");
         ASSERT_EQ(holder.line(), "held");
         holder.kill();
     }
+    useTimeout(5000ms);
     const auto start = Clock::now();
-    ASSERT_TRUE(lock_->acquire(5000ms));
+    command();
+    EXPECT_EQ(errNo(), err::Ok);
     EXPECT_LT(Clock::now() - start, 1000ms);
-    // Taken over, the lock still excludes: another handle waits, and gets it after the release.
-    auto other = platform::openTokenLock(name_);
+    EXPECT_EQ(token->requestCount(), 1u);
+    // Taken over and given back, the lock excludes as before.
+    ASSERT_TRUE(lock_->acquire(0ms));
     bool otherGotIt = true;
+    auto other = platform::openTokenLock(lockName_);
     std::thread([&] { otherGotIt = other->acquire(100ms); }).join();
     EXPECT_FALSE(otherGotIt);
     lock_->release();
-    std::thread([&] {
-        otherGotIt = other->acquire(1000ms);
-        if (otherGotIt) other->release();
-    }).join();
-    EXPECT_TRUE(otherGotIt);
+    EXPECT_TRUE(lockIsFree());
 }
 
 // Programs built on another implementation take the named event alone; it excludes us, and one of
 // ours that dies while waiting for it hands over no event it never had.
 TEST_F(WinTokenLock, EventTakenByAnotherProgramIsWaitedForEvenAfterOneOfOursDiedWaiting) {
-    const std::wstring eventName = wide(name_);
+    const std::wstring eventName = wide(lockName_);
     HANDLE foreign = OpenEventW(EVENT_ALL_ACCESS, FALSE, eventName.c_str());
     ASSERT_NE(foreign, nullptr);
     ASSERT_EQ(WaitForSingleObject(foreign, 0), WAIT_OBJECT_0);  // the other program holds it
     {
-        Holder holder(name_);
+        Holder holder(lockName_);
         ASSERT_EQ(holder.line(), "waiting");
         Sleep(300);  // now inside its wait for the event, owning the mutex
         holder.kill();
