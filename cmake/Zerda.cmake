@@ -13,11 +13,16 @@ function(zerda_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
-# zerda_exports(<list> MAP <out.map> DEF <out.def> LIBRARY <name> EXTRA <names...>)
+# zerda_exports(<list> MAP <out.map> DEF <out.def> LIBRARY <name> EXTRA <names...>
+#                [OBJECTS <object library>])
 # Writes the ELF version script and the Windows module definition of a library from its list of
-# exported names (one a line), so the names are written once.
+# exported names (one a line), so the names are written once. With OBJECTS (32-bit Windows) the
+# .def is written at build time from the symbol tables of those objects: each entry is the export's
+# real symbol (ZK_GetSerial@4 for a stdcall function, _GetSerial for an asm label), which the linker
+# exports undecorated with --kill-at and dlltool -k turns into an import library for the header's
+# declarations.
 function(zerda_exports list)
-    cmake_parse_arguments(ARG "" "MAP;DEF;LIBRARY" "EXTRA" ${ARGN})
+    cmake_parse_arguments(ARG "" "MAP;DEF;LIBRARY;OBJECTS" "EXTRA" ${ARGN})
     file(STRINGS ${list} names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
     list(LENGTH names count)
@@ -26,11 +31,22 @@ function(zerda_exports list)
         string(APPEND map "    ${n};\n")
     endforeach()
     string(APPEND map "  local:\n    *;\n};\n")
-    set(def "; Generated from ${list}: do not edit.\nLIBRARY ${ARG_LIBRARY}\nEXPORTS\n")
-    foreach(n IN LISTS names)
-        string(APPEND def "    ${n}\n")
-    endforeach()
     file(CONFIGURE OUTPUT ${ARG_MAP} CONTENT "${map}")
-    file(CONFIGURE OUTPUT ${ARG_DEF} CONTENT "${def}")
+    if(ARG_OBJECTS)
+        add_custom_command(OUTPUT ${ARG_DEF}
+            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIST=${list} -DLIBRARY=${ARG_LIBRARY}
+                    -DDEF=${ARG_DEF} "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${ARG_OBJECTS}>,|>"
+                    -P ${PROJECT_SOURCE_DIR}/cmake/ZerdaDefFromObjects.cmake
+            DEPENDS ${list} ${PROJECT_SOURCE_DIR}/cmake/ZerdaDefFromObjects.cmake
+                    $<TARGET_OBJECTS:${ARG_OBJECTS}>
+            COMMENT "Writing ${ARG_DEF} from the symbols of ${ARG_OBJECTS}"
+            VERBATIM)
+    else()
+        set(def "; Generated from ${list}: do not edit.\nLIBRARY ${ARG_LIBRARY}\nEXPORTS\n")
+        foreach(n IN LISTS names)
+            string(APPEND def "    ${n}\n")
+        endforeach()
+        file(CONFIGURE OUTPUT ${ARG_DEF} CONTENT "${def}")
+    endif()
     set(ZERDA_EXPORT_COUNT ${count} PARENT_SCOPE)
 endfunction()

@@ -58,6 +58,8 @@
 
 #ifdef _WIN32
 #include <wtypes.h>
+/* After wtypes.h: SysAllocString, SysFreeString, ... (oleaut32). */
+#include <oleauto.h>
 #else
 typedef uint16_t OLECHAR;
 typedef OLECHAR* BSTR;

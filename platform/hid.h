@@ -12,6 +12,9 @@
 
 namespace zerda::platform {
 
+// Input reports the system queues for each opened token.
+inline constexpr unsigned kInputQueueReports = 128;
+
 struct HidDeviceInfo {
     uint16_t vendorId = 0;
     uint16_t productId = 0;
@@ -34,7 +37,8 @@ class HidBackend {
     virtual ~HidBackend() = default;
     // Every HID device present now (not only tokens).
     virtual std::vector<HidDeviceInfo> enumerate() = 0;
-    // nullptr when the device cannot be opened.
+    // nullptr when the device cannot be opened. Where the system keeps an input report queue per
+    // handle, it is sized to kInputQueueReports.
     virtual std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) = 0;
     // Calls onChange (on a monitor thread) after every arrival or removal until the backend is
     // destroyed. Called at most once.

@@ -19,6 +19,13 @@ struct HttpLimits {
     std::chrono::milliseconds timeout = kHttpTimeout;
 };
 
+// How the backends keep to them: a redirect is followed with the same POST, at most
+// kHttpMaxRedirects times; a connection not made within kHttpConnectTimeout or kHttpStallTimeout
+// without data gives no answer (both also bounded by the request's time-out).
+inline constexpr int kHttpMaxRedirects = 5;
+inline constexpr std::chrono::seconds kHttpConnectTimeout{60};
+inline constexpr std::chrono::seconds kHttpStallTimeout{30};
+
 struct HttpResponse {
     long status = 0;
     std::string body;

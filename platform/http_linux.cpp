@@ -51,7 +51,7 @@ std::optional<HttpResponse> httpPost(const std::string& url, const std::string& 
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // Follow a moved key server as the system's HTTP client does, a few hops at most.
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(kHttpMaxRedirects));
     curl_easy_setopt(curl, CURLOPT_POSTREDIR,
                      static_cast<long>(CURL_REDIR_POST_ALL));  // still a POST
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");

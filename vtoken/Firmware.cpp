@@ -1,9 +1,9 @@
 #include "vtoken/Firmware.h"
 
-#include <nettle/aes.h>
-
 #include <algorithm>
 #include <cstring>
+
+#include "vtoken/BlockCipher.h"
 
 namespace zerda::vtoken {
 namespace {
@@ -213,16 +213,10 @@ class Firmware {
     uint8_t cipher(bool encrypt) {
         const uint8_t status = authorize(kAnyLevel);
         if (status != wire::kStatusOk) return status;
-        aes128_ctx ctx;
-        uint8_t* out = reply_.packet.data() + field::ReplyData;
-        const uint8_t* in = rq_.data() + field::Second;
-        if (encrypt) {
-            aes128_set_encrypt_key(&ctx, s_.userKey.data());
-            aes128_encrypt(&ctx, 16, out, in);
-        } else {
-            aes128_set_decrypt_key(&ctx, s_.userKey.data());
-            aes128_decrypt(&ctx, 16, out, in);
-        }
+        Block16 in;
+        std::copy_n(rq_.begin() + field::Second, in.size(), in.begin());
+        const Block16 out = aes128(encrypt, s_.userKey, in);
+        std::copy(out.begin(), out.end(), reply_.packet.begin() + field::ReplyData);
         return status;
     }
 

@@ -4,36 +4,24 @@
 #include <string>
 
 #include "core/devices/ErrorTable.h"
+#include "text/TextCodec.h"
 
 using namespace zerda;
 
 namespace {
 
-std::u16string fromUtf8(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-        const unsigned char c = s[i];
-        char32_t cp;
-        size_t n;
-        if (c < 0x80) {
-            cp = c, n = 1;
-        } else if ((c >> 5) == 6) {
-            cp = c & 0x1F, n = 2;
-        } else if ((c >> 4) == 14) {
-            cp = c & 0x0F, n = 3;
+// A "\r" in the table file stands for a carriage return.
+std::string unescape(const std::string& s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'r') {
+            out.push_back('\r');
+            ++i;
         } else {
-            cp = c & 0x07, n = 4;
+            out.push_back(s[i]);
         }
-        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (s[i + k] & 0x3F);
-        out.push_back(static_cast<char16_t>(cp));
-        i += n;
     }
     return out;
-}
-
-std::string unescape(std::string s) {
-    for (size_t at; (at = s.find("\\r")) != std::string::npos;) s.replace(at, 2, "\r");
-    return s;
 }
 
 struct Row {
@@ -49,8 +37,8 @@ std::vector<Row> loadRows() {
         if (line.empty() || line[0] == '#') continue;
         const size_t a = line.find('\t'), b = line.find('\t', a + 1);
         rows.push_back({std::stoi(line.substr(0, a)),
-                        fromUtf8(unescape(line.substr(a + 1, b - a - 1))),
-                        fromUtf8(unescape(line.substr(b + 1)))});
+                        text::utf8ToUtf16(unescape(line.substr(a + 1, b - a - 1))),
+                        text::utf8ToUtf16(unescape(line.substr(b + 1)))});
     }
     return rows;
 }

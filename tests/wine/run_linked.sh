@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Runs a program linked against LZerdaToken.dll under Wine, the DLL beside it, on one virtual token
+# (serial 0A1B2C3D) made with zerda-vtoken.exe; prints what the program prints, exits as it does.
+#   run_linked.sh <zerda-vtoken.exe> <program.exe> <LZerdaToken.dll>
+set -euo pipefail
+vtoken_exe=$1 program=$2 dll=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/app" "$work/tokens"
+cp "$program" "$dll" "$work/app/"
+tokens_win=$(winepath -w "$work/tokens" 2>/dev/null)
+wine "$vtoken_exe" create "$tokens_win\\t1" --serial 0A1B2C3D >/dev/null
+ZERDA_VIRTUAL_TOKENS="$tokens_win" wine "$work/app/$(basename "$program")" | tr -d '\r'
