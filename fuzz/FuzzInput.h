@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::fuzz {
 

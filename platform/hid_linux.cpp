@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/TextCodec.h"
 #include "platform/hid.h"
-#include "text/TextCodec.h"
 
 namespace zerda::platform {
 namespace {

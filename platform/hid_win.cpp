@@ -19,8 +19,8 @@ extern "C" {  // this header of the HID class declares its functions without C l
 #include <utility>
 #include <vector>
 
+#include "platform/TextCodec.h"
 #include "platform/hid.h"
-#include "text/TextCodec.h"
 
 namespace zerda::platform {
 namespace {

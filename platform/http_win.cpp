@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/TextCodec.h"
 #include "platform/http.h"
-#include "text/TextCodec.h"
 
 namespace zerda::platform {
 namespace {

@@ -13,8 +13,8 @@
 
 #include <string>
 
+#include "platform/TextCodec.h"
 #include "platform/token_lock.h"
-#include "text/TextCodec.h"
 
 namespace zerda::platform {
 namespace {

@@ -1,18 +1,17 @@
 #!/usr/bin/env bash
 # Fails when a folder includes a project header from a folder it must not depend on. The layers,
-# lowest first: text, platform, wire, vtoken, core, backends, then the programs (lib, tools, ...).
+# lowest first: platform, wire, vtoken, core, backends, then the programs (lib, tools, ...).
 # core and vtoken both stand on wire and platform, and neither includes the other.
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 cd "$root"
 
 declare -A allowed=(
-  [text]="text"
-  [platform]="text platform include"
-  [wire]="text wire"
-  [vtoken]="text platform wire vtoken"
-  [core]="text platform wire core"
-  [backends]="text platform vtoken backends"
+  [platform]="platform include"
+  [wire]="platform wire"
+  [vtoken]="platform wire vtoken"
+  [core]="platform wire core"
+  [backends]="platform vtoken backends"
 )
 
 status=0

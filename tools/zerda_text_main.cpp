@@ -8,7 +8,7 @@
 
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 
 using namespace zerda;
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "vtoken/TokenStore.h"
 
 namespace zerda::vtoken {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "vtoken/VirtualHid.h"
 
 namespace zerda::vtoken {

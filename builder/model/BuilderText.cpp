@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::builder {
 namespace {

@@ -6,8 +6,8 @@
 #include "core/commands/ZerdaLockUnit.h"
 #include "core/commands/ZerdaLockUnitFrame.h"
 #include "core/devices/ConvertorUnit.h"
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
-#include "text/TextCodec.h"
 
 namespace zerda::lockunit {
 

@@ -9,8 +9,8 @@
 #include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
-#include "text/TextCodec.h"
 #include "wire/PacketProtocol.h"
 
 namespace zerda::tokenunit {

@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "core/devices/ErrorTable.h"
+#include "platform/TextCodec.h"
 #include "platform/base64.h"
-#include "text/TextCodec.h"
 
 namespace zerda {
 

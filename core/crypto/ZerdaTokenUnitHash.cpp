@@ -3,9 +3,9 @@
 #include <span>
 
 #include "core/devices/ErrorTable.h"
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
 #include "platform/hash.h"
-#include "text/TextCodec.h"
 
 namespace zerda::tokenunit {
 

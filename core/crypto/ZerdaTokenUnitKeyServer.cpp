@@ -7,8 +7,8 @@
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
+#include "platform/TextCodec.h"
 #include "platform/http.h"
-#include "text/TextCodec.h"
 
 namespace zerda::tokenunit {
 namespace {

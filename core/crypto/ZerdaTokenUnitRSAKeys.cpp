@@ -7,7 +7,7 @@
 #include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 #include "wire/PacketProtocol.h"
 
 namespace zerda::tokenunit::detail {

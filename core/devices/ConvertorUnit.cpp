@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
-#include "text/TextCodec.h"
 
 namespace zerda {
 namespace {

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::cli {
 

@@ -9,8 +9,8 @@
 #include "core/crypto/ZerdaTokenUnitKeyServer.h"
 #include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/CommandFrame.h"
+#include "platform/TextCodec.h"
 #include "tests/support/VirtualTokenFixture.h"
-#include "text/TextCodec.h"
 
 namespace zerda::tokenunit {
 namespace {

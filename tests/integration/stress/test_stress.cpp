@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "core/commands/ZerdaTokenUnitData.h"
+#include "platform/TextCodec.h"
 #include "tests/support/VirtualTokenFixture.h"
-#include "text/TextCodec.h"
 
 namespace zerda {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/devices/ErrorTable.h"
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 
 using namespace zerda;
 

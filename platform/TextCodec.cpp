@@ -1,4 +1,4 @@
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::text {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/TextCodec.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::text {
 namespace {
