@@ -1,10 +1,33 @@
-// The system's conversion of text to the code page, the same on every system, on top of the
-// backend's toCodePage: digits of the Persian and Arabic scripts are written as the ASCII digits
-// they stand for, and the exact form tells when a character has no mapping at all.
+// The code page conversions, the same on every system over the bytes the backend decodes: one
+// lookup per unit in each direction. Digits of the Persian and Arabic scripts are written as the
+// ASCII digits they stand for, and the exact form tells when a character has no mapping at all.
 #include "platform/codepage.h"
+
+#include <memory>
 
 namespace zerda::platform {
 namespace {
+
+struct CodePageTables {
+    std::array<char16_t, 256> toUnicode = decodeCodePageBytes();
+    // Byte + 1 for every UTF-16 unit the code page holds; 0 when it has none.
+    std::unique_ptr<std::array<uint16_t, 65536>> fromUnicode =
+        std::make_unique<std::array<uint16_t, 65536>>();
+
+    CodePageTables() {
+        // Lower bytes win where two bytes decode alike, so ASCII maps to itself; a unit no byte
+        // decodes to has no entry (no best-fit guesses).
+        for (int b = 255; b >= 0; --b) (*fromUnicode)[toUnicode[b]] = static_cast<uint16_t>(b + 1);
+        // Persian keyboards type FARSI YEH, which the Arabic code page lacks; like the system's
+        // best-fit conversion, write it as the Arabic YEH the code page has.
+        if (!(*fromUnicode)[u'\u06CC']) (*fromUnicode)[u'\u06CC'] = (*fromUnicode)[u'\u064A'];
+    }
+};
+
+const CodePageTables& tables() {
+    static const CodePageTables t;
+    return t;
+}
 
 // The ASCII digit a Persian (U+06F0-U+06F9) or Arabic-Indic (U+0660-U+0669) digit stands for;
 // any other character as it is.
@@ -35,6 +58,29 @@ std::optional<std::string> encodeCodePageExact(std::u16string_view text) {
             return std::nullopt;  // no mapping: written as "?"
     }
     return bytes;
+}
+
+std::string toCodePage(std::u16string_view text) {
+    const auto& map = *tables().fromUnicode;
+    std::string out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        const uint16_t v = map[c];
+        out.push_back(v ? static_cast<char>(v - 1) : '?');
+    }
+    return out;
+}
+
+std::u16string fromCodePage(std::string_view bytes) {
+    const auto& map = tables().toUnicode;
+    std::u16string out;
+    out.reserve(bytes.size());
+    for (char b : bytes) out.push_back(map[static_cast<uint8_t>(b)]);
+    return out;
+}
+
+char16_t codePageChar(uint8_t byte) {
+    return tables().toUnicode[byte];
 }
 
 }  // namespace zerda::platform
