@@ -36,6 +36,11 @@ THelpPanel::THelpPanel(QWidget* parent) : QWidget(parent) {
     connect(timer_, &QTimer::timeout, this, &THelpPanel::step);
 }
 
+void THelpPanel::setFolder(const QString& folder) {
+    folder_ = folder;
+    if (page_ >= 0) showPage(page_);
+}
+
 QString THelpPanel::pagePath(int page) const {
     if (page < 0 || page >= static_cast<int>(std::size(kNames))) return {};
     return folder_ + "/" + kNames[page] + (persian() ? "Fa" : "En") + ".htm";

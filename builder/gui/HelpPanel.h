@@ -18,8 +18,9 @@ class THelpPanel final : public QWidget {
 
     explicit THelpPanel(QWidget* parent = nullptr);
 
-    // The folder of the help pages; by default help.html beside the executable.
-    void setFolder(const QString& folder) { folder_ = folder; }
+    // The folder of the help pages; by default help.html beside the executable. The page shown
+    // is read again from the new folder.
+    void setFolder(const QString& folder);
     const QString& folder() const { return folder_; }
     // The file of a page number's help in the build's language.
     QString pagePath(int page) const;

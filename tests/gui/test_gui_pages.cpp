@@ -248,6 +248,10 @@ class PagesTest : public QObject {
         QCOMPARE(fa.helpPanel()->page(), page::Start);  // the Persian build opens with page 0
         QVERIFY(fa.helpPanel()->opening());
         QVERIFY(fa.helpPanel()->pagePath(page::Write).endsWith("help.html/WriteFa.htm"));
+        // Another folder: the page shown is read again from it.
+        TempDir::write(tokens.dir().file("IndexFa.htm"), "<p>start page help</p>");
+        fa.helpPanel()->setFolder(QString::fromStdString(tokens.dir().path()));
+        QVERIFY(fa.helpPanel()->browser()->toPlainText().contains("start page help"));
     }
 
     void theHelpPanelSlidesIn12Steps() {
