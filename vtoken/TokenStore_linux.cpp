@@ -43,17 +43,7 @@ bool pwriteAll(int fd, const uint8_t* buf, size_t n, off_t at) {
     return true;
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
-
-TokenFile::TokenFile(std::string path) : path_(std::move(path)) {}
-
-TokenFile::~TokenFile() {
-    closeFile();
-}
 
 void TokenFile::closeFile() {
     if (fd_ >= 0) close(fd_);
@@ -63,7 +53,8 @@ void TokenFile::closeFile() {
 
 // Opens (or keeps) the file and locks it. The path is checked again after the lock is taken: a file
 // renamed away means an unplugged token, a file replaced under the same name is opened anew.
-bool TokenFile::openLocked(int lockMode) {
+bool TokenFile::openLocked(Lock mode) {
+    const int lockMode = mode == Lock::Exclusive ? LOCK_EX : LOCK_SH;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (fd_ < 0) {
             fd_ = open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -94,59 +85,25 @@ bool TokenFile::openLocked(int lockMode) {
     return false;
 }
 
-bool TokenFile::loadIfStale() {
-    uint8_t header[kHeaderSize];
-    if (!preadAll(fd_, header, sizeof header, 0)) return false;
-    const auto generation = parseHeader(header);
-    if (!generation) return false;
-    if (cacheValid_ && *generation == generation_) return true;
-    struct stat own {};
-    if (fstat(fd_, &own) != 0 || own.st_size < static_cast<off_t>(kHeaderSize) ||
-        own.st_size > (1 << 20)) {
-        return false;
-    }
-    std::vector<uint8_t> image(static_cast<size_t>(own.st_size));
-    if (!preadAll(fd_, image.data(), image.size(), 0)) return false;
-    auto state = parseState(image);
-    if (!state) {
-        cacheValid_ = false;
-        return false;
-    }
-    cache_ = std::move(*state);
-    generation_ = *generation;
-    cacheValid_ = true;
-    return true;
-}
-
-bool TokenFile::store() {
-    const std::vector<uint8_t> image = serializeState(cache_, generation_ + 1);
-    struct stat own {};
-    if (!pwriteAll(fd_, image.data(), image.size(), 0) || fstat(fd_, &own) != 0 ||
-        (own.st_size > static_cast<off_t>(image.size()) &&
-         ftruncate(fd_, static_cast<off_t>(image.size())) != 0)) {
-        cacheValid_ = false;
-        return false;
-    }
-    ++generation_;
-    return true;
-}
-
-bool TokenFile::transact(const std::function<bool(TokenState&)>& fn) {
-    std::lock_guard guard(mutex_);
-    if (!openLocked(LOCK_EX)) return false;
-    bool ok = loadIfStale();
-    if (ok && fn(cache_)) ok = store();
+void TokenFile::unlock() {
     flock(fd_, LOCK_UN);
-    return ok;
 }
 
-std::optional<TokenState> TokenFile::read() {
-    std::lock_guard guard(mutex_);
-    if (!openLocked(LOCK_SH)) return std::nullopt;
-    std::optional<TokenState> result;
-    if (loadIfStale()) result = cache_;
-    flock(fd_, LOCK_UN);
-    return result;
+bool TokenFile::readFileAt(uint8_t* buf, size_t n, uint64_t offset) {
+    return preadAll(fd_, buf, n, static_cast<off_t>(offset));
+}
+
+std::optional<uint64_t> TokenFile::fileSize() {
+    struct stat own {};
+    if (fstat(fd_, &own) != 0 || own.st_size < 0) return std::nullopt;
+    return static_cast<uint64_t>(own.st_size);
+}
+
+bool TokenFile::writeImage(const std::vector<uint8_t>& image) {
+    struct stat own {};
+    return pwriteAll(fd_, image.data(), image.size(), 0) && fstat(fd_, &own) == 0 &&
+           (own.st_size <= static_cast<off_t>(image.size()) ||
+            ftruncate(fd_, static_cast<off_t>(image.size())) == 0);
 }
 
 bool createTokenFile(const std::string& path, const TokenState& state) {
@@ -172,14 +129,6 @@ bool createTokenFile(const std::string& path, const TokenState& state) {
     unlink(tmp.c_str());
     if (!ok) errno = err;
     return ok;
-}
-
-std::string tokenBasePath(std::string_view path) {
-    if (endsWith(path, kPluggedSuffix))
-        path.remove_suffix(kPluggedSuffix.size());
-    else if (endsWith(path, kUnpluggedSuffix))
-        path.remove_suffix(kUnpluggedSuffix.size());
-    return std::string(path);
 }
 
 }  // namespace zerda::vtoken

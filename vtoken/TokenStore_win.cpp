@@ -12,10 +12,6 @@
 namespace zerda::vtoken {
 namespace {
 
-constexpr int kShared = 0;
-constexpr int kExclusive = LOCKFILE_EXCLUSIVE_LOCK;
-constexpr int64_t kMaxFileSize = 1 << 20;
-
 // The lock covers one byte far past any state file's end: LockFileEx locks are mandatory, and a
 // lock on the data itself would stop other handles' reads instead of making them wait.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
@@ -29,10 +25,10 @@ HANDLE handleOf(void* h) {
     return static_cast<HANDLE>(h);
 }
 
-bool lockFile(HANDLE h, int mode) {
+bool lockFile(HANDLE h, DWORD mode) {
     OVERLAPPED at{};
     at.OffsetHigh = kLockOffsetHigh;
-    return LockFileEx(h, static_cast<DWORD>(mode), 0, 1, 0, &at) != FALSE;
+    return LockFileEx(h, mode, 0, 1, 0, &at) != FALSE;
 }
 
 void unlockFile(HANDLE h) {
@@ -67,12 +63,6 @@ bool writeAt(HANDLE h, const uint8_t* buf, size_t n, uint64_t offset) {
         offset += put;
     }
     return true;
-}
-
-std::optional<int64_t> sizeOf(HANDLE h) {
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(h, &size)) return std::nullopt;
-    return size.QuadPart;
 }
 
 // Volume serial number and file index: what tells one file from another.
@@ -111,17 +101,7 @@ int errnoOf(DWORD error) {
     }
 }
 
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 }  // namespace
-
-TokenFile::TokenFile(std::string path) : path_(std::move(path)) {}
-
-TokenFile::~TokenFile() {
-    closeFile();
-}
 
 void TokenFile::closeFile() {
     if (handle_) CloseHandle(handleOf(handle_));
@@ -131,7 +111,8 @@ void TokenFile::closeFile() {
 
 // Opens (or keeps) the file and locks it. The path is checked again after the lock is taken: a file
 // renamed away means an unplugged token, a file replaced under the same name is opened anew.
-bool TokenFile::openLocked(int lockMode) {
+bool TokenFile::openLocked(Lock mode) {
+    const DWORD lockMode = mode == Lock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (!handle_) {
             HANDLE h = CreateFileW(wide(path_).c_str(), GENERIC_READ | GENERIC_WRITE,
@@ -165,62 +146,28 @@ bool TokenFile::openLocked(int lockMode) {
     return false;
 }
 
-bool TokenFile::loadIfStale() {
-    const HANDLE h = handleOf(handle_);
-    uint8_t header[kHeaderSize];
-    if (!readAt(h, header, sizeof header, 0)) return false;
-    const auto generation = parseHeader(header);
-    if (!generation) return false;
-    if (cacheValid_ && *generation == generation_) return true;
-    const auto size = sizeOf(h);
-    if (!size || *size < static_cast<int64_t>(kHeaderSize) || *size > kMaxFileSize) return false;
-    std::vector<uint8_t> image(static_cast<size_t>(*size));
-    if (!readAt(h, image.data(), image.size(), 0)) return false;
-    auto state = parseState(image);
-    if (!state) {
-        cacheValid_ = false;
-        return false;
-    }
-    cache_ = std::move(*state);
-    generation_ = *generation;
-    cacheValid_ = true;
-    return true;
-}
-
-bool TokenFile::store() {
-    const HANDLE h = handleOf(handle_);
-    const std::vector<uint8_t> image = serializeState(cache_, generation_ + 1);
-    const auto size = sizeOf(h);
-    bool ok = writeAt(h, image.data(), image.size(), 0) && size;
-    if (ok && *size > static_cast<int64_t>(image.size())) {
-        FILE_END_OF_FILE_INFO end{};
-        end.EndOfFile.QuadPart = static_cast<LONGLONG>(image.size());
-        ok = SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != FALSE;
-    }
-    if (!ok) {
-        cacheValid_ = false;
-        return false;
-    }
-    ++generation_;
-    return true;
-}
-
-bool TokenFile::transact(const std::function<bool(TokenState&)>& fn) {
-    std::lock_guard guard(mutex_);
-    if (!openLocked(kExclusive)) return false;
-    bool ok = loadIfStale();
-    if (ok && fn(cache_)) ok = store();
+void TokenFile::unlock() {
     unlockFile(handleOf(handle_));
-    return ok;
 }
 
-std::optional<TokenState> TokenFile::read() {
-    std::lock_guard guard(mutex_);
-    if (!openLocked(kShared)) return std::nullopt;
-    std::optional<TokenState> result;
-    if (loadIfStale()) result = cache_;
-    unlockFile(handleOf(handle_));
-    return result;
+bool TokenFile::readFileAt(uint8_t* buf, size_t n, uint64_t offset) {
+    return readAt(handleOf(handle_), buf, n, offset);
+}
+
+std::optional<uint64_t> TokenFile::fileSize() {
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(handleOf(handle_), &size) || size.QuadPart < 0) return std::nullopt;
+    return static_cast<uint64_t>(size.QuadPart);
+}
+
+bool TokenFile::writeImage(const std::vector<uint8_t>& image) {
+    const HANDLE h = handleOf(handle_);
+    const auto size = fileSize();
+    if (!writeAt(h, image.data(), image.size(), 0) || !size) return false;
+    if (*size <= image.size()) return true;
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(image.size());
+    return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != FALSE;
 }
 
 // The file is written complete under a temporary name beside the target, then renamed to it; the
@@ -252,14 +199,6 @@ bool createTokenFile(const std::string& path, const TokenState& state) {
     DeleteFileW(tmp.c_str());
     if (!ok) errno = errnoOf(error);
     return ok;
-}
-
-std::string tokenBasePath(std::string_view path) {
-    if (endsWith(path, kPluggedSuffix))
-        path.remove_suffix(kPluggedSuffix.size());
-    else if (endsWith(path, kUnpluggedSuffix))
-        path.remove_suffix(kUnpluggedSuffix.size());
-    return std::string(path);
 }
 
 }  // namespace zerda::vtoken

@@ -17,23 +17,12 @@
 #include <string_view>
 
 #include "builder/model/TokenDetail.h"
+#include "wire/PacketProtocol.h"
 
 namespace zerda::builder {
 
 // Bits of the token's status word.
-namespace flag {
-inline constexpr uint16_t AdminPwdSet = 0x0002;
-inline constexpr uint16_t DeveloperPwdSet = 0x0004;
-inline constexpr uint16_t PinSet = 0x0008;
-inline constexpr uint16_t UserKeySet = 0x0020;
-inline constexpr uint16_t Disabled = 0x0100;
-inline constexpr uint16_t Blocked = 0x0400;
-inline constexpr uint16_t Rsa1024 = 0x0800;
-inline constexpr uint16_t Rsa512 = 0x1000;
-inline constexpr uint16_t Rsa256 = 0x2000;
-inline constexpr uint16_t AnyRsa = 0x3800;
-inline constexpr uint16_t Crashed = 0x8000;
-}  // namespace flag
+namespace flag = wire::status;
 
 // Sets the administrator's (level 1) or the developer's (level 2) password to sNewPWD,
 // authorised by the administrator's VID and password. Another level: error 2, nothing sent.
