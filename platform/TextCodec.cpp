@@ -2,13 +2,6 @@
 
 namespace zerda::text {
 
-std::string hexText(std::span<const uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) appendHexByte(out, b);
-    return out;
-}
-
 void appendUtf16(std::u16string& out, char32_t c) {
     if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
     if (c >= 0x10000) {

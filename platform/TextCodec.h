@@ -31,8 +31,27 @@ void appendHexByte(String& out, uint8_t byte) {
     out.push_back(static_cast<typename String::value_type>(hexDigit(byte)));
 }
 
-// The upper-case hexadecimal text of the bytes, without separators.
-std::string hexText(std::span<const uint8_t> bytes);
+// The upper-case hexadecimal text of the bytes, without separators, as a narrow or wide text.
+template <class String = std::string>
+String hexText(std::span<const uint8_t> bytes) {
+    String out;
+    out.reserve(bytes.size() * 2);
+    for (const uint8_t b : bytes) appendHexByte(out, b);
+    return out;
+}
+
+// A serial string from a zero-terminated wide text (nullptr for none): serials are ASCII, so a
+// character outside it cannot match a serial and shows as '?'.
+template <class Char>
+std::string asciiText(const Char* text) {
+    std::string out;
+    if (text == nullptr) return out;
+    for (; *text != Char{}; ++text) {
+        const auto c = static_cast<uint32_t>(*text);
+        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+    }
+    return out;
+}
 
 // Appends one code point as UTF-16 (a surrogate pair above U+FFFF); a value that is no scalar
 // value (a lone surrogate or above U+10FFFF) becomes U+FFFD.

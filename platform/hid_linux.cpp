@@ -27,17 +27,6 @@ std::u16string toUtf16(const wchar_t* text) {
     return out;
 }
 
-// Serial strings are ASCII; anything else cannot match a serial and shows as '?'.
-std::string toAscii(const wchar_t* text) {
-    std::string out;
-    if (text == nullptr) return out;
-    for (; *text != L'\0'; ++text) {
-        const auto c = static_cast<uint32_t>(*text);
-        out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-    }
-    return out;
-}
-
 bool hidapiReady() {
     static const bool ready = hid_init() == 0;
     return ready;
@@ -89,7 +78,7 @@ class HidapiBackend final : public HidBackend {
             info.productId = d->product_id;
             info.version = d->release_number;
             info.product = toUtf16(d->product_string);
-            info.serial = toAscii(d->serial_number);
+            info.serial = text::asciiText(d->serial_number);
             info.path = d->path != nullptr ? d->path : "";
             out.push_back(std::move(info));
         }

@@ -19,32 +19,14 @@ extern "C" {  // this header of the HID class declares its functions without C l
 #include <utility>
 #include <vector>
 
-#include "platform/TextCodec.h"
 #include "platform/hid.h"
+#include "platform/win_text.h"
 
 namespace zerda::platform {
 namespace {
 
 // USB strings are at most 126 UTF-16 units; HidD_* take the buffer size in bytes.
 constexpr size_t kStringUnits = 127;
-
-std::wstring wide(std::string_view text) {
-    const std::u16string u = text::utf8ToUtf16(text);
-    return std::wstring(u.begin(), u.end());
-}
-
-std::string utf8(const wchar_t* text) {
-    std::u16string u;
-    for (; *text != L'\0'; ++text) u.push_back(static_cast<char16_t>(*text));
-    return text::utf16ToUtf8(u);
-}
-
-// Serial strings are ASCII; anything else cannot match a serial and shows as '?'.
-std::string ascii(const wchar_t* text) {
-    std::string out;
-    for (; *text != L'\0'; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
-    return out;
-}
 
 class File {
   public:
@@ -113,7 +95,7 @@ class WinHidBackend final : public HidBackend {
 
     std::unique_ptr<HidDevice> open(const HidDeviceInfo& device) override {
         if (device.path.empty()) return nullptr;
-        File file(wide(device.path), GENERIC_READ | GENERIC_WRITE);
+        File file(text::wideFromUtf8(device.path), GENERIC_READ | GENERIC_WRITE);
         if (!file.ok()) return nullptr;
         HidD_SetNumInputBuffers(file.get(), kInputQueueReports);
         return std::make_unique<WinHidDevice>(file.take());
@@ -152,13 +134,13 @@ class WinHidBackend final : public HidBackend {
         info.version = attributes.VersionNumber;
         wchar_t text[kStringUnits + 1] = {};
         if (HidD_GetProductString(file.get(), text, sizeof text - sizeof text[0])) {
-            for (const wchar_t* c = text; *c != L'\0'; ++c)
-                info.product.push_back(static_cast<char16_t>(*c));
+            const std::wstring_view product(text);
+            info.product.assign(product.begin(), product.end());
         }
         std::fill(std::begin(text), std::end(text), L'\0');
         if (HidD_GetSerialNumberString(file.get(), text, sizeof text - sizeof text[0]))
-            info.serial = ascii(text);
-        info.path = utf8(path.c_str());
+            info.serial = text::asciiText(text);
+        info.path = text::utf8FromWide(path);
         return info;
     }
 

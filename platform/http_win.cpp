@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/TextCodec.h"
 #include "platform/http.h"
+#include "platform/win_text.h"
 
 namespace zerda::platform {
 namespace {
@@ -31,11 +31,6 @@ class Handle {
   private:
     HINTERNET h_;
 };
-
-std::wstring wide(std::string_view text) {
-    const std::u16string u = text::utf8ToUtf16(text);
-    return std::wstring(u.begin(), u.end());
-}
 
 struct Url {
     bool https = false;
@@ -155,8 +150,8 @@ std::optional<HttpResponse> httpPost(const std::string& url, const std::string& 
     Handle session(WinHttpOpen(L"LZerdaToken", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                                WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (!session) return std::nullopt;
-    const std::wstring headers = L"Content-Type: " + wide(contentType) + L"\r\n";
-    std::wstring address = wide(url);
+    const std::wstring headers = L"Content-Type: " + text::wideFromUtf8(contentType) + L"\r\n";
+    std::wstring address = text::wideFromUtf8(url);
     for (int redirects = 0;; ++redirects) {
         const auto target = crack(address);
         if (!target) return std::nullopt;

@@ -13,18 +13,13 @@
 
 #include <string>
 
-#include "platform/TextCodec.h"
 #include "platform/token_lock.h"
+#include "platform/win_text.h"
 
 namespace zerda::platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::wstring wide(std::string_view text) {
-    const std::u16string u = text::utf8ToUtf16(text);
-    return std::wstring(u.begin(), u.end());
-}
 
 // "ZerdaTokenDLLEvent" -> "ZerdaTokenDLLMutex"; another name gets ".Mutex" appended.
 std::string mutexName(std::string_view eventName) {
@@ -43,11 +38,11 @@ DWORD waitMs(Clock::time_point deadline) {
 class WinTokenLock final : public TokenLock {
   public:
     explicit WinTokenLock(std::string_view name) {
-        const std::wstring eventName = wide(name);
+        const std::wstring eventName = text::wideFromUtf8(name);
         // Created signalled (free); when it exists already, open the existing one.
         event_ = CreateEventW(nullptr, FALSE, TRUE, eventName.c_str());
         if (!event_) event_ = OpenEventW(EVENT_ALL_ACCESS, FALSE, eventName.c_str());
-        const std::wstring ours = wide(mutexName(name));
+        const std::wstring ours = text::wideFromUtf8(mutexName(name));
         mutex_ = CreateMutexW(nullptr, FALSE, ours.c_str());
         if (!mutex_) mutex_ = OpenMutexW(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, ours.c_str());
         const std::wstring section = ours + L".State";

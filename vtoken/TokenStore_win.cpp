@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/TextCodec.h"
+#include "platform/win_text.h"
 #include "vtoken/TokenStore.h"
 
 namespace zerda::vtoken {
@@ -15,11 +15,6 @@ namespace {
 // The lock covers one byte far past any state file's end: LockFileEx locks are mandatory, and a
 // lock on the data itself would stop other handles' reads instead of making them wait.
 constexpr DWORD kLockOffsetHigh = 0x7FFFFFFF;
-
-std::wstring wide(std::string_view path) {
-    const std::u16string u = text::utf8ToUtf16(path);
-    return std::wstring(u.begin(), u.end());
-}
 
 HANDLE handleOf(void* h) {
     return static_cast<HANDLE>(h);
@@ -76,9 +71,9 @@ std::optional<std::pair<uint64_t, uint64_t>> identity(HANDLE h) {
 
 // The identity of what the path names now (opened without access rights); nullopt when nothing.
 std::optional<std::pair<uint64_t, uint64_t>> identityAt(const std::string& path) {
-    HANDLE h =
-        CreateFileW(wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE h = CreateFileW(text::wideFromUtf8(path).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return std::nullopt;
     auto id = identity(h);
     CloseHandle(h);
@@ -115,7 +110,7 @@ bool TokenFile::openLocked(Lock mode) {
     const DWORD lockMode = mode == Lock::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0;
     for (int attempt = 0; attempt < 8; ++attempt) {
         if (!handle_) {
-            HANDLE h = CreateFileW(wide(path_).c_str(), GENERIC_READ | GENERIC_WRITE,
+            HANDLE h = CreateFileW(text::wideFromUtf8(path_).c_str(), GENERIC_READ | GENERIC_WRITE,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
             if (h == INVALID_HANDLE_VALUE) return false;
@@ -178,7 +173,7 @@ bool createTokenFile(const std::string& path, const TokenState& state) {
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::wstring tmp =
-        wide(dir + "." + base + ".tmp." + std::to_string(GetCurrentProcessId()));
+        text::wideFromUtf8(dir + "." + base + ".tmp." + std::to_string(GetCurrentProcessId()));
     HANDLE h = CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -192,7 +187,7 @@ bool createTokenFile(const std::string& path, const TokenState& state) {
         ok = false;
         error = GetLastError();
     }
-    if (ok && !MoveFileExW(tmp.c_str(), wide(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    if (ok && !MoveFileExW(tmp.c_str(), text::wideFromUtf8(path).c_str(), MOVEFILE_WRITE_THROUGH)) {
         ok = false;
         error = GetLastError();
     }

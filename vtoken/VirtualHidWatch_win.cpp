@@ -3,29 +3,17 @@
 // way, the thread compares the directory's token files every kPollInterval instead.
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
-#include "platform/TextCodec.h"
+#include "platform/win_text.h"
 #include "vtoken/VirtualHid.h"
 
 namespace zerda::vtoken {
 namespace {
 
 constexpr DWORD kPollInterval = 250;  // ms
-
-std::wstring wide(std::string_view path) {
-    const std::u16string u = text::utf8ToUtf16(path);
-    return std::wstring(u.begin(), u.end());
-}
-
-std::string utf8(const wchar_t* text, size_t units) {
-    std::u16string u(units, u'\0');
-    std::copy_n(text, units, u.begin());
-    return text::utf16ToUtf8(u);
-}
 
 class WinDirectoryWatch final : public DirectoryWatch {
   public:
@@ -34,7 +22,7 @@ class WinDirectoryWatch final : public DirectoryWatch {
     WinDirectoryWatch(std::string directory, HANDLE stop, std::function<void()> onChange)
         : directory_(std::move(directory)), stop_(stop) {
         dir_ =
-            CreateFileW(wide(directory_).c_str(), FILE_LIST_DIRECTORY,
+            CreateFileW(text::wideFromUtf8(directory_).c_str(), FILE_LIST_DIRECTORY,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
         ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -91,7 +79,8 @@ class WinDirectoryWatch final : public DirectoryWatch {
     static bool touchesTokens(const uint8_t* buffer) {
         for (size_t at = 0;;) {
             const auto* info = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer + at);
-            if (isTokenFileName(utf8(info->FileName, info->FileNameLength / sizeof(WCHAR))))
+            if (isTokenFileName(text::utf8FromWide(
+                    std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)))))
                 return true;
             if (info->NextEntryOffset == 0) return false;
             at += info->NextEntryOffset;
@@ -99,26 +88,14 @@ class WinDirectoryWatch final : public DirectoryWatch {
     }
 
     void poll(const std::function<void()>& onChange) {
-        std::vector<std::string> seen = tokenNames();
+        std::vector<std::string> seen = tokenFileNames(directory_);
         while (WaitForSingleObject(stop_, kPollInterval) == WAIT_TIMEOUT) {
-            std::vector<std::string> now = tokenNames();
+            std::vector<std::string> now = tokenFileNames(directory_);
             if (now != seen) {
                 seen = std::move(now);
                 onChange();
             }
         }
-    }
-
-    std::vector<std::string> tokenNames() const {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (std::filesystem::directory_iterator it(directory_, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            const std::string name = it->path().filename().string();
-            if (isTokenFileName(name)) names.push_back(name);
-        }
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     std::string directory_;
