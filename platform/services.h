@@ -37,4 +37,19 @@ std::shared_ptr<const Services> installServices(Services record);
 // Puts back a record that installServices() gave back.
 void restoreServices(std::shared_ptr<const Services> previous);
 
+// Holds the token lock of the services in force for one scope (the wait sets nothing; callers set
+// error 8 first).
+class TokenLockGuard {
+  public:
+    TokenLockGuard();
+    ~TokenLockGuard();
+    TokenLockGuard(const TokenLockGuard&) = delete;
+    TokenLockGuard& operator=(const TokenLockGuard&) = delete;
+    bool held() const { return held_; }
+
+  private:
+    std::shared_ptr<TokenLock> lock_;
+    bool held_;
+};
+
 }  // namespace zerda::platform

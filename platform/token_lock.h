@@ -30,19 +30,4 @@ class TokenLock {
 std::unique_ptr<TokenLock> openTokenLock(std::string_view name = kTokenLockName,
                                          std::string_view userDevices = {});
 
-// Holds the token lock of the services in force for one scope (the wait sets nothing; callers set
-// error 8 first).
-class TokenLockGuard {
-  public:
-    TokenLockGuard();
-    ~TokenLockGuard();
-    TokenLockGuard(const TokenLockGuard&) = delete;
-    TokenLockGuard& operator=(const TokenLockGuard&) = delete;
-    bool held() const { return held_; }
-
-  private:
-    std::shared_ptr<TokenLock> lock_;
-    bool held_;
-};
-
 }  // namespace zerda::platform

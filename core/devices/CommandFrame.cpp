@@ -69,9 +69,8 @@ bool runTokenCommand(const FrameOptions& options, const ParseStep& parse, const 
         return false;
     }
     setErrNo(err::Busy);
-    const auto services = platform::services();
-    platform::TokenLock& lock = *services->tokenLock;
-    if (!lock.acquire(services->tokenLockTimeout)) return false;  // error 8; not ours to release
+    const platform::TokenLockGuard guard;
+    if (!guard.held()) return false;  // error 8
 
     bool completed = false;
     try {
@@ -93,7 +92,6 @@ bool runTokenCommand(const FrameOptions& options, const ParseStep& parse, const 
         setErrNo(err::Unknown);
         completed = false;
     }
-    lock.release();
     return completed;
 }
 
