@@ -9,6 +9,7 @@
 #include "core/devices/ErrorTable.h"
 #include "fuzz/FuzzInput.h"
 #include "fuzz/FuzzKeys.h"
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
 
 using namespace zerda;
@@ -30,9 +31,8 @@ const TBigint& modulus() {
 }
 
 bool plainHex(std::u16string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
-    });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char16_t c) { return text::hexValue(c) >= 0; });
 }
 
 }  // namespace

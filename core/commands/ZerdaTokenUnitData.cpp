@@ -94,13 +94,6 @@ std::optional<std::string> readBlock(std::u16string_view sVID, std::u16string_vi
     return result;
 }
 
-std::u16string hexText(std::string_view bytes) {
-    std::u16string out;
-    out.reserve(bytes.size() * 2);
-    for (char ch : bytes) text::appendHexByte(out, static_cast<uint8_t>(ch));
-    return out;
-}
-
 }  // namespace
 
 void SetDataByte(std::u16string_view sVID, std::u16string_view sPWD, uint16_t Address,
@@ -123,7 +116,7 @@ uint8_t GetDataByte(std::u16string_view sVID, std::u16string_view sPWD, uint16_t
         if (!token.exchange(p, 1)) return;  // error 3, result stays 0xFF
         // The byte counts as read whatever the status says; the status becomes the error number.
         result = p[wire::field::ReplyData];
-        setErrNo(p[1] == wire::kStatusOk ? err::Ok : p[1]);
+        token.applyStatus(p);
     });
     return result;
 }
@@ -185,7 +178,8 @@ std::optional<std::u16string> GetDataHexBlock(std::u16string_view sVID, std::u16
                                               uint16_t Start, uint16_t DataLen) {
     auto bytes = readBlock(sVID, sPWD, Start, DataLen);
     if (!bytes) return std::nullopt;
-    return hexText(*bytes);
+    return text::hexText<std::u16string>(
+        std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
 }
 
 }  // namespace zerda::tokenunit

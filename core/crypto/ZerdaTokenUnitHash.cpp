@@ -25,11 +25,8 @@ std::u16string GetHashStr(int32_t HashType, std::u16string_view sPData) {
             std::span(reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()));
         // A digest the service could not make stays a failure (16), never an empty success.
         if (!digest) return {};
-        std::u16string out;
-        out.reserve(digest->size() * 2);
-        for (uint8_t b : *digest) text::appendHexByte(out, b);
         setErrNo(err::Ok);
-        return out;
+        return text::hexText<std::u16string>(*digest);
     } catch (...) {
         setErrNo(err::Unknown);
         return {};

@@ -7,6 +7,7 @@
 #include "Library.h"
 #include "Secrets.h"
 #include "Text.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::cli {
 namespace {
@@ -68,7 +69,7 @@ int runCipher(const Args& args, bool encrypt) {
     if (args.has("--hex")) {
         const auto bytes = parseByteText(out, 16);
         if (!bytes) throw Failure{kExitFailed, "the library's result is malformed: " + out};
-        out = toHex(*bytes);
+        out = text::hexText(*bytes);
     }
     std::printf("%s\n", out.c_str());
     return kExitOk;

@@ -8,6 +8,7 @@
 #include "Output.h"
 #include "Secrets.h"
 #include "Text.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::cli {
 namespace {
@@ -28,7 +29,7 @@ Bstr message(const Args& args) {
     if (!input) return Bstr::utf8(args.positional()[0]);
     const auto bytes = readInput(*input);
     Bstr text;
-    ZK_ConvHEXStringToString(Bstr::utf8(toHex(bytes)).get(), text.out(), 0);
+    ZK_ConvHEXStringToString(Bstr::utf8(text::hexText(bytes)).get(), text.out(), 0);
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "Progress.h"
 #include "Secrets.h"
 #include "Text.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::cli {
 namespace {
@@ -108,9 +109,9 @@ int runRead(const Args& args) {
 
     const std::string newline = output ? "" : "\n";
     if (format == "text") {
-        writeOutput(output, utf16ToUtf8(text) + newline);
+        writeOutput(output, text::utf16ToUtf8(text) + newline);
     } else if (format == "hex") {
-        writeOutput(output, toHex(bytes) + newline);
+        writeOutput(output, text::hexText(bytes) + newline);
     } else {
         writeOutput(output, std::string(bytes.begin(), bytes.end()));
     }
@@ -170,7 +171,7 @@ int runWrite(const Args& args) {
     std::vector<uint8_t> bytes;
     size_t dataLength = 0;
     if (format == "text") {
-        text = utf8ToUtf16(raw);
+        text = text::utf8ToUtf16(raw);
         if (input && !text.empty() && text.back() == u'\n' && !args.has("--length"))
             text.pop_back();
         dataLength = text.size();
@@ -192,7 +193,7 @@ int runWrite(const Args& args) {
     }
     if (start + length > kAddressSpace)
         throw UsageError{"--start plus --length pass address 65535"};
-    const std::u16string pad = utf8ToUtf16(args.value("--pad", " "));
+    const std::u16string pad = text::utf8ToUtf16(args.value("--pad", " "));
     if (pad.size() != 1) throw UsageError{"--pad needs one character"};
     text.resize(format == "text" ? length : 0, pad[0]);
     bytes.resize(format == "text" ? 0 : length, 0);
@@ -218,7 +219,7 @@ int runWrite(const Args& args) {
                   what);
         } else {
             const std::vector<uint8_t> part(bytes.begin() + done, bytes.begin() + done + n);
-            const Bstr chunk = Bstr::utf8(toHex(part));
+            const Bstr chunk = Bstr::utf8(text::hexText(part));
             check(ZK_SetDataHexBlock(vid.get(), pwd.get(), address, static_cast<uint16_t>(n),
                                      chunk.get()),
                   what);

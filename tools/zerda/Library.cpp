@@ -5,6 +5,7 @@
 
 #include "Exit.h"
 #include "Text.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::cli {
 
@@ -17,7 +18,7 @@ Bstr Bstr::utf16(std::u16string_view text, bool secret) {
 }
 
 Bstr Bstr::utf8(std::string_view text, bool secret) {
-    std::u16string wide = utf8ToUtf16(text);
+    std::u16string wide = text::utf8ToUtf16(text);
     Bstr b = utf16(wide, secret);
     if (secret) std::fill(wide.begin(), wide.end(), u'\0');
     return b;
@@ -48,7 +49,7 @@ std::u16string Bstr::text16() const {
 }
 
 std::string Bstr::text8() const {
-    return utf16ToUtf8(text16());
+    return text::utf16ToUtf8(text16());
 }
 
 std::string errorDescription() {
@@ -89,7 +90,7 @@ std::optional<std::string> normalSerial(std::string_view serial) {
     }
     const auto bytes = parseByteText(serial, 4);
     if (!bytes) return std::nullopt;
-    return toHex(*bytes);
+    return text::hexText(*bytes);
 }
 
 std::string dottedSerial(const std::string& serial) {

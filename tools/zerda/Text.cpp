@@ -7,33 +7,7 @@
 
 namespace zerda::cli {
 
-std::u16string utf8ToUtf16(std::string_view text) {
-    return zerda::text::utf8ToUtf16(text);
-}
-
-std::string utf16ToUtf8(std::u16string_view text) {
-    return zerda::text::utf16ToUtf8(text);
-}
-
-std::string toHex(const std::vector<uint8_t>& bytes) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (uint8_t b : bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 15]);
-    }
-    return out;
-}
-
 namespace {
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -50,7 +24,7 @@ std::optional<std::vector<uint8_t>> fromHex(std::string_view text) {
             if (high >= 0) return std::nullopt;  // a separator inside a pair
             continue;
         }
-        const int v = hexValue(c);
+        const int v = text::hexValue(c);
         if (v < 0) return std::nullopt;
         if (high < 0) {
             high = v;

@@ -1,5 +1,5 @@
-// Text forms the tool reads and prints: UTF-8 on the command line and the terminal, UTF-16 in the
-// library's strings, hexadecimal and dotted byte texts.
+// Text forms the tool reads and prints beyond the shared codecs of platform/TextCodec.h:
+// hexadecimal texts with separators, dotted byte texts and numbers.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,6 @@
 
 namespace zerda::cli {
 
-// UTF-8 <-> UTF-16; malformed UTF-8 and lone surrogates become U+FFFD.
-std::u16string utf8ToUtf16(std::string_view text);
-std::string utf16ToUtf8(std::u16string_view text);
-
-// Upper-case hexadecimal, two digits a byte.
-std::string toHex(const std::vector<uint8_t>& bytes);
 // Bytes of a hexadecimal text; blanks, ":" and "-" between pairs are ignored. nullopt when a
 // character is not a digit or the digits do not pair up.
 std::optional<std::vector<uint8_t>> fromHex(std::string_view text);
