@@ -22,16 +22,10 @@ std::wstring guidText(REFGUID guid) {
     return text;
 }
 
-std::wstring modulePath() {
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(moduleHandle, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) throw RegistrationFailed{};
-    return std::wstring(path, n);
-}
-
 // The path written under InprocServer32: its short form when the path holds a space.
 std::wstring serverPathForRegistry() {
     std::wstring path = modulePath();
+    if (path.empty()) throw RegistrationFailed{};
     if (path.find(L' ') == std::wstring::npos) return path;
     wchar_t shortPath[MAX_PATH];
     const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
@@ -68,8 +62,8 @@ bool keyExists(const std::wstring& key) {
 
 void registerTypeLibrary() {
     const std::wstring path = modulePath();
-    ITypeLib* lib = nullptr;
-    if (FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib))) throw RegistrationFailed{};
+    ITypeLib* lib = loadTypeLibrary(path);
+    if (!lib) throw RegistrationFailed{};
     const HRESULT hr = RegisterTypeLib(lib, const_cast<LPOLESTR>(path.c_str()), nullptr);
     lib->Release();
     if (FAILED(hr)) throw RegistrationFailed{};

@@ -14,7 +14,7 @@ std::atomic<long> factoryLocks{0};
 namespace {
 
 std::mutex userPwdLock;
-std::wstring userPwdText;
+std::u16string userPwdText;
 
 std::mutex typeInfoLock;
 ITypeInfo* cachedTypeInfo = nullptr;
@@ -25,12 +25,12 @@ constexpr DWORD kSupportedSafety =
 
 }  // namespace
 
-std::wstring userPwd() {
+std::u16string userPwd() {
     std::lock_guard lock(userPwdLock);
     return userPwdText;
 }
 
-void setUserPwd(std::wstring_view text) {
+void setUserPwd(std::u16string_view text) {
     std::lock_guard lock(userPwdLock);
     userPwdText.assign(text);
 }
@@ -40,14 +40,24 @@ void clearUserPwd() {
     userPwdText.clear();
 }
 
+std::wstring modulePath() {
+    wchar_t path[MAX_PATH];
+    const DWORD n = GetModuleFileNameW(moduleHandle, path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
+    return std::wstring(path, n);
+}
+
+ITypeLib* loadTypeLibrary(const std::wstring& path) {
+    ITypeLib* lib = nullptr;
+    if (path.empty() || FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &lib))) return nullptr;
+    return lib;
+}
+
 ITypeInfo* typeInfo() {
     std::lock_guard lock(typeInfoLock);
     if (cachedTypeInfo) return cachedTypeInfo;
-    wchar_t path[MAX_PATH];
-    const DWORD n = GetModuleFileNameW(moduleHandle, path, MAX_PATH);
-    if (n == 0 || n >= MAX_PATH) return nullptr;
-    ITypeLib* lib = nullptr;
-    if (FAILED(LoadTypeLibEx(path, REGKIND_NONE, &lib))) return nullptr;
+    ITypeLib* lib = loadTypeLibrary(modulePath());
+    if (!lib) return nullptr;
     lib->GetTypeInfoOfGuid(IID__clsLocalDevice, &cachedTypeInfo);
     lib->Release();
     return cachedTypeInfo;

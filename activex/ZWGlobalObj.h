@@ -23,9 +23,16 @@ extern std::atomic<long> liveObjects;
 extern std::atomic<long> factoryLocks;
 
 // The process-wide UserPWD text, shared by every object of the process.
-std::wstring userPwd();
-void setUserPwd(std::wstring_view text);
+std::u16string userPwd();
+void setUserPwd(std::u16string_view text);
 void clearUserPwd();
+
+// The full path of the server's DLL; empty when the system cannot give it.
+std::wstring modulePath();
+
+// The type library embedded in the DLL at path, loaded without registering it (the caller
+// releases it); null when it cannot be read.
+ITypeLib* loadTypeLibrary(const std::wstring& path);
 
 // The interface's type information, read from the server's embedded type library once and kept
 // until the server may unload (releaseTypeInfo). Null when the library cannot be read.

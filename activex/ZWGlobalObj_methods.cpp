@@ -10,6 +10,7 @@
 #include "ZWGlobalObj.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
+#include "platform/bstr.h"
 
 namespace zerda::activex {
 
@@ -229,13 +230,12 @@ HRESULT TclsLocalDevice::SetUserKEY(BSTR sUPWD, BSTR sNKEY) {
 
 HRESULT TclsLocalDevice::get_UserPWD(BSTR* Value) {
     return textCall(Value, [&] {
-        const std::wstring text = userPwd();
-        *Value = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        *Value = platform::allocBstr(userPwd());
         if (!*Value) throw std::bad_alloc();
     });
 }
 HRESULT TclsLocalDevice::put_UserPWD(BSTR Value) {
-    return call([&] { setUserPwd(std::wstring_view(Value ? Value : L"", SysStringLen(Value))); });
+    return call([&] { setUserPwd(platform::bstrView(Value)); });
 }
 
 HRESULT TclsLocalDevice::get_DeviceName(BSTR* Value) {
