@@ -50,12 +50,13 @@ std::string encodeCodePage(std::u16string_view text) {
 }
 
 std::optional<std::string> encodeCodePageExact(std::u16string_view text) {
-    const std::u16string mapped = withAsciiDigits(text);
-    std::string bytes = toCodePage(mapped);
-    if (bytes.size() != mapped.size()) return std::nullopt;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == '?' && mapped[i] != u'?')
-            return std::nullopt;  // no mapping: written as "?"
+    const auto& map = *tables().fromUnicode;
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (const char16_t c : text) {
+        const uint16_t v = map[asciiDigit(c)];
+        if (!v) return std::nullopt;  // no mapping
+        bytes.push_back(static_cast<char>(v - 1));
     }
     return bytes;
 }
