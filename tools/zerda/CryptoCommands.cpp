@@ -1,6 +1,7 @@
 // zerda rsa ..., hash and pubkey fetch: the library's RSA with the token's key pair, hashing and
 // the key server client.
 #include <cstdio>
+#include <span>
 
 #include "Commands.h"
 #include "Exit.h"
@@ -21,15 +22,12 @@ the bytes of --input FILE ("-" for standard input) taken as they are.
 // The message of a command: its positional TEXT, or the bytes of --input as code-page characters.
 Bstr message(const Args& args) {
     args.allowPositional(1);
-    const auto input = args.value("--input");
-    if (input && !args.positional().empty())
-        throw UsageError{"give the message either as TEXT or with --input"};
-    if (!input && args.positional().empty())
-        throw UsageError{"no message given (TEXT or --input FILE)"};
-    if (!input) return Bstr::utf8(args.positional()[0]);
-    const auto bytes = readInput(*input);
+    const Operand operand = readOperand(args, "message", "TEXT");
+    if (!operand.fromInput) return Bstr::utf8(operand.bytes);
     Bstr text;
-    ZK_ConvHEXStringToString(Bstr::utf8(text::hexText(bytes)).get(), text.out(), 0);
+    const std::string hex = text::hexText(
+        std::span(reinterpret_cast<const uint8_t*>(operand.bytes.data()), operand.bytes.size()));
+    ZK_ConvHEXStringToString(Bstr::utf8(hex).get(), text.out(), 0);
     return text;
 }
 
@@ -165,17 +163,7 @@ int runRsa(const Args& args, bool encrypt) {
     std::string cipherText;
     if (!encrypt) {
         args.allowPositional(1);
-        const auto input = args.value("--input");
-        if (input && !args.positional().empty())
-            throw UsageError{"give the cipher either as CIPHER or with --input"};
-        if (!input && args.positional().empty())
-            throw UsageError{"no cipher given (CIPHER or --input FILE)"};
-        if (input) {
-            const auto bytes = readInput(*input);
-            cipherText.assign(bytes.begin(), bytes.end());
-        } else {
-            cipherText = args.positional()[0];
-        }
+        cipherText = readOperand(args, "cipher", "CIPHER").bytes;
     }
     // The library serves RSA requests only with a token selected, even with a PEM key.
     Session session;

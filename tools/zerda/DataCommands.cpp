@@ -151,20 +151,10 @@ int runWrite(const Args& args) {
     args.allowPositional(1);
     const std::string format = args.choice("--format", "hex", {"hex", "text", "binary"});
     const auto input = args.value("--input");
-    if (input && !args.positional().empty())
-        throw UsageError{"give the data either as DATA or with --input"};
-    if (!input && args.positional().empty())
-        throw UsageError{"no data given (DATA or --input FILE)"};
-    if (format == "binary" && !input) throw UsageError{"--format binary needs --input FILE"};
+    // The options are checked before the operand is read, so that a wrong one reads no file.
     const unsigned long start = args.number("--start", 0, 0, kAddressSpace - 1);
-
-    std::string raw;
-    if (input) {
-        const auto bytes = readInput(*input);
-        raw.assign(bytes.begin(), bytes.end());
-    } else {
-        raw = args.positional()[0];
-    }
+    const std::string raw = readOperand(args, "data", "DATA").bytes;
+    if (format == "binary" && !input) throw UsageError{"--format binary needs --input FILE"};
 
     // The data as text (one character a byte) or as bytes.
     std::u16string text;

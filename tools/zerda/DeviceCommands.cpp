@@ -92,20 +92,20 @@ int runInfo(const Args& args) {
     const TokenEntry t = session.select(args.value("--serial"));
     const uint16_t status = ZK_GetDeviceStatus();
     const std::string state = stateName(status);
-    const bool answered = status == 0 || status == 13 || status == 14 || status == 19;
+    const bool replied = answered(status);
     std::string stateError;
-    if (!answered) stateError = "error " + std::to_string(status) + ", " + errorDescription();
-    const bool ready = answered && ZK_GetDeviceReady() == 0;
+    if (!replied) stateError = "error " + std::to_string(status) + ", " + errorDescription();
+    const bool ready = replied && ZK_GetDeviceReady() == 0;
 
     uint16_t memorySize = 0;
     Bstr memoryText;
     const bool memoryKnown =
-        answered && ZK_GetMemorySize(&memorySize) == 0 && ZK_GetMemorySizeEx(memoryText.out()) == 0;
+        replied && ZK_GetMemorySize(&memorySize) == 0 && ZK_GetMemorySizeEx(memoryText.out()) == 0;
 
     // The key pair's presence: the token's public key, read without a PIN.
     long long keyBits = -1;
     std::string keyError;
-    if (answered) {
+    if (replied) {
         Bstr pem;
         const uint16_t err = ZK_GetPublicKey(pem.out(), Bstr::utf8("").get(), Bstr::utf8("").get());
         if (err == 60) {
@@ -155,7 +155,7 @@ int runInfo(const Args& args) {
                         keyError.empty() ? "" : (" (" + keyError + ")").c_str());
         }
     }
-    if (!answered) {
+    if (!replied) {
         std::fprintf(stderr, "zerda: the token does not answer: %s\n", stateError.c_str());
         return status == 1 ? kExitNoToken : kExitFailed;
     }

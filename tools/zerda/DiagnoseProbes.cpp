@@ -18,6 +18,10 @@
 #include <map>
 #include <sstream>
 
+#include "Text.h"
+#include "platform/token_lock.h"
+#include "wire/PacketProtocol.h"
+
 namespace zerda::cli::diagnose {
 namespace {
 
@@ -32,12 +36,6 @@ std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
-}
-
-std::string trimmed(std::string text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
 std::vector<std::string> listDir(const std::string& path) {
@@ -62,7 +60,8 @@ std::map<std::string, std::string> ueventFields(const std::string& path) {
     std::string line;
     while (std::getline(in, line)) {
         const size_t eq = line.find('=');
-        if (eq != std::string::npos) fields[line.substr(0, eq)] = trimmed(line.substr(eq + 1));
+        if (eq != std::string::npos)
+            fields[line.substr(0, eq)] = std::string(trim(std::string_view(line).substr(eq + 1)));
     }
     return fields;
 }
@@ -73,8 +72,8 @@ bool isTokenHidId(const std::string& hidId) {
     const size_t b = a == std::string::npos ? a : hidId.find(':', a + 1);
     if (b == std::string::npos) return false;
     try {
-        return std::stoul(hidId.substr(a + 1, b - a - 1), nullptr, 16) == kVendorId &&
-               std::stoul(hidId.substr(b + 1), nullptr, 16) == kProductId;
+        return std::stoul(hidId.substr(a + 1, b - a - 1), nullptr, 16) == wire::kVendorId &&
+               std::stoul(hidId.substr(b + 1), nullptr, 16) == wire::kProductId;
     } catch (const std::exception&) {
         return false;
     }
@@ -108,7 +107,7 @@ bool ruleNamesToken(const std::string& text, UdevRule& rule) {
     std::string line;
     bool found = false;
     while (std::getline(in, line)) {
-        const std::string original = trimmed(line);
+        const std::string original(trim(line));
         const std::string l = lower(original);  // same offsets as original
         if (l.empty() || l[0] == '#') continue;
         if (l.find("03eb") == std::string::npos || l.find("8ac7") == std::string::npos) continue;
@@ -177,9 +176,10 @@ HidrawScan scanHidraw(const std::string& root) {
     }
     const std::string usbDir = root + "/sys/bus/usb/devices";
     for (const auto& name : listDir(usbDir)) {
-        const std::string vendor = lower(trimmed(readSmallFile(usbDir + "/" + name + "/idVendor")));
+        const std::string vendor =
+            lower(std::string(trim(readSmallFile(usbDir + "/" + name + "/idVendor"))));
         const std::string product =
-            lower(trimmed(readSmallFile(usbDir + "/" + name + "/idProduct")));
+            lower(std::string(trim(readSmallFile(usbDir + "/" + name + "/idProduct"))));
         if (vendor == "03eb" && product == "8ac7") scan.tokenOnUsb = true;
     }
     return scan;
@@ -229,7 +229,7 @@ std::vector<LockProbe> probeLockFiles(const std::string& root) {
     for (const char* dir : {"/run/lock", "/tmp"}) {
         LockProbe p;
         const std::string dirPath = root + dir;
-        p.path = dirPath + "/" + kLockName;
+        p.path = dirPath + "/" + std::string(platform::kTokenLockName) + ".lock";
         struct stat st {};
         if (::lstat(p.path.c_str(), &st) == 0) {
             p.exists = true;

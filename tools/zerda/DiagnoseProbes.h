@@ -1,7 +1,6 @@
 // What zerda diagnose looks at on this machine: the token's hidraw nodes (found through sysfs),
 // their owners, modes and ACLs, the udev rules, and the token lock file. Every path lies under a
-// root
-// ("/" normally, a fake tree in tests).
+// root ("/" normally, a fake tree in tests).
 #pragma once
 
 #include <sys/types.h>
@@ -11,10 +10,6 @@
 #include <vector>
 
 namespace zerda::cli::diagnose {
-
-inline constexpr unsigned kVendorId = 0x03EB;
-inline constexpr unsigned kProductId = 0x8AC7;
-inline constexpr const char* kLockName = "ZerdaTokenDLLEvent.lock";
 
 // One entry of a POSIX ACL (the system.posix_acl_access attribute).
 struct AclEntry {

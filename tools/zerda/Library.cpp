@@ -83,14 +83,9 @@ std::string hexSerial(const std::string& dotted) {
 }
 
 std::optional<std::string> normalSerial(std::string_view serial) {
-    if (serial.find('.') != std::string_view::npos) {
-        const auto bytes = parseByteText(serial, 4);
-        if (!bytes) return std::nullopt;
-        return toDotted(*bytes);
-    }
     const auto bytes = parseByteText(serial, 4);
     if (!bytes) return std::nullopt;
-    return text::hexText(*bytes);
+    return serial.find('.') != std::string_view::npos ? toDotted(*bytes) : text::hexText(*bytes);
 }
 
 std::string dottedSerial(const std::string& serial) {
@@ -98,21 +93,37 @@ std::string dottedSerial(const std::string& serial) {
     return bytes ? toDotted(*bytes) : serial;
 }
 
-std::string stateName(uint16_t status) {
-    switch (status) {
-        case 0:
-            return "active";
-        case 13:
-            return "disabled";
-        case 14:
-            return "blocked";
-        case 19:
-            return "crashed";
-        case 8:
-            return "busy";
-        default:
-            return "no reply";
+namespace {
+
+struct DeviceState {
+    uint16_t status;
+    const char* name;
+    bool answered;  // the token itself replied
+};
+
+constexpr DeviceState kDeviceStates[] = {{0, "active", true},
+                                         {13, "disabled", true},
+                                         {14, "blocked", true},
+                                         {19, "crashed", true},
+                                         {8, "busy", false}};
+
+const DeviceState* deviceState(uint16_t status) {
+    for (const DeviceState& s : kDeviceStates) {
+        if (s.status == status) return &s;
     }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string stateName(uint16_t status) {
+    const DeviceState* s = deviceState(status);
+    return s ? s->name : "no reply";
+}
+
+bool answered(uint16_t status) {
+    const DeviceState* s = deviceState(status);
+    return s && s->answered;
 }
 
 Session::Session() {

@@ -54,8 +54,11 @@ std::optional<std::string> normalSerial(std::string_view serial);
 // The dotted form of a serial given either way.
 std::string dottedSerial(const std::string& serial);
 
-// What ZK_GetDeviceStatus answers, as a word: active, disabled, blocked, crashed, or "no reply".
+// What ZK_GetDeviceStatus answers, as a word: active, disabled, blocked, crashed, busy, or
+// "no reply".
 std::string stateName(uint16_t status);
+// Whether that status came from the token itself (active, disabled, blocked or crashed).
+bool answered(uint16_t status);
 
 // " (...)": where to look when no token is found, naming ZERDA_VIRTUAL_TOKENS when it is set.
 std::string noTokenHint();

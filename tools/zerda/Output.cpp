@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "Args.h"
 #include "Exit.h"
 
 namespace zerda::cli {
@@ -151,6 +152,18 @@ void writeOutput(const std::optional<std::string>& path, std::string_view bytes)
     if (!toStdout && ::close(fd) != 0) {
         throw Failure{kExitInput, "cannot write " + name + ": " + std::strerror(errno)};
     }
+}
+
+Operand readOperand(const Args& args, std::string_view what, std::string_view name) {
+    const auto input = args.value("--input");
+    const std::string w(what), n(name);
+    if (input && !args.positional().empty())
+        throw UsageError{"give the " + w + " either as " + n + " or with --input"};
+    if (!input && args.positional().empty())
+        throw UsageError{"no " + w + " given (" + n + " or --input FILE)"};
+    if (!input) return {args.positional()[0], false};
+    const auto bytes = readInput(*input);
+    return {std::string(bytes.begin(), bytes.end()), true};
 }
 
 }  // namespace zerda::cli

@@ -9,6 +9,8 @@
 
 namespace zerda::cli {
 
+class Args;
+
 // Builds one JSON value. Pretty output indents by two blanks; compact output is one line (for
 // watch, one event a line).
 class Json {
@@ -47,5 +49,14 @@ std::string jsonString(std::string_view text);
 std::vector<uint8_t> readInput(const std::string& path);
 // Writes bytes to a file, or to standard output when path is empty or "-". Status 4 on failure.
 void writeOutput(const std::optional<std::string>& path, std::string_view bytes);
+
+// The operand of a command: its positional argument, or the bytes of --input FILE (read here).
+struct Operand {
+    std::string bytes;
+    bool fromInput = false;
+};
+// Exactly one of the two must be given, else UsageError naming the operand by what and name
+// ("message", "TEXT").
+Operand readOperand(const Args& args, std::string_view what, std::string_view name);
 
 }  // namespace zerda::cli
