@@ -4,7 +4,8 @@ namespace zerda::platform {
 namespace {
 
 // This system has no driver for the legacy lock: the device never opens, so the family reports
-// "Device not found". Tests put the virtual legacy lock (legacy_lock_model.h) in place instead.
+// "Device not found". Tests put the virtual legacy lock (vtoken/legacy/LegacyLockModel.h) in its
+// place instead.
 class AbsentDriverChannel final : public DriverChannel {
   public:
     bool open(std::u16string_view) override { return false; }
