@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <stdexcept>
 
-#include "core/crypto/RSA.h"
+#include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
@@ -60,31 +59,6 @@ void adminCommand(uint8_t reportId, uint8_t command, std::u16string_view sVID,
 
 bool validLength(size_t digits) {
     return digits == 64 || digits == 128 || digits == 256;
-}
-
-// The 16 bytes of chunk i of a hexadecimal key text; throws on a character that is not a digit.
-Block keyChunk(std::string_view text, size_t i) {
-    Block b{};
-    for (size_t j = 0; j < 16; ++j) {
-        const int v = HexPairValue(text[32 * i + 2 * j], text[32 * i + 2 * j + 1]);
-        if (v < 0) throw std::invalid_argument("key text is not hexadecimal");
-        b[j] = static_cast<uint8_t>(v);
-    }
-    return b;
-}
-
-// The packets of one key part; false at the first that fails (its error is left).
-bool writePart(TokenChannel& token, const Vid& vid, const Block& pwd, int part,
-               std::string_view text) {
-    const size_t chunks = text.size() / 32;
-    for (size_t i = 0; i < chunks; ++i) {
-        Packet p = credentialRequest(4, cmd::SetRSAKey, vid, pwd);
-        const Block chunk = keyChunk(text, i);
-        std::copy(chunk.begin(), chunk.end(), p.begin() + field::Second);
-        p[field::KeySlot] = static_cast<uint8_t>(i + kRsaSlotsPerPart * (part - 1));
-        if (!token.transact(p, 1)) return false;
-    }
-    return true;
 }
 
 bool validRecord(const PartitionRecord& r) {
@@ -178,7 +152,7 @@ void WriteRSAPart(std::u16string_view sVID, std::u16string_view sPWD, int part,
             return DottedToBytes(sVID, vid) && DottedToBytes(sPWD, pwd);
         },
         [&](TokenChannel& token) {
-            if (writePart(token, vid, pwd, part, text)) setErrNo(err::Ok);
+            if (tokenunit::writeKeyPartChunks(token, vid, pwd, part, text)) setErrNo(err::Ok);
         });
 }
 
@@ -200,7 +174,8 @@ void WriteRSAKeyPair(std::u16string_view sVID, std::u16string_view sPWD,
         },
         [&](TokenChannel& token) {
             for (int part = 1; part <= 3; ++part) {
-                if (!writePart(token, vid, pwd, part, parts[static_cast<size_t>(part - 1)])) return;
+                const std::string& text = parts[static_cast<size_t>(part - 1)];
+                if (!tokenunit::writeKeyPartChunks(token, vid, pwd, part, text)) return;
             }
             setErrNo(err::Ok);
         });
@@ -212,17 +187,12 @@ void GenerateRSAKeys(const TokenConfig& c) {
         setErrNo(err::InvalidRsaKeyLength);
         return;
     }
-    std::array<std::string, 3> parts;
-    try {
-        const TRSAKeyPair pair = TRSAKeyPair::CreateGenerated(8 * length);
-        for (int part = 1; part <= 3; ++part) {
-            parts[static_cast<size_t>(part - 1)] = pair.PartText(part, length);
-        }
-    } catch (...) {
+    const auto parts = tokenunit::generateKeyPartTexts(length);
+    if (!parts) {
         setErrNo(err::Unknown);
         return;
     }
-    WriteRSAKeyPair(c.VID, c.CPWD, parts);
+    WriteRSAKeyPair(c.VID, c.CPWD, *parts);
 }
 
 void RemoveRSAKeys(std::u16string_view sVID, std::u16string_view sPWD) {

@@ -12,6 +12,7 @@
 #include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
 #include "wire/PacketProtocol.h"
 
@@ -88,7 +89,7 @@ std::optional<Key> cipherKey(int32_t KeyType, std::u16string_view sUPWD, std::u1
 // the same value verifies.
 std::optional<TBigint> signatureValue(std::u16string_view text, const TBigint& modulus) {
     const bool plainHex = !text.empty() && std::all_of(text.begin(), text.end(), [](char16_t c) {
-        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
+        return text::hexValue(c) >= 0;
     });
     if (!plainHex) return std::nullopt;
     TBigint value = TBigint::CreateFromString(asciiText(text), 16);
@@ -145,22 +146,39 @@ void WriteRSAKeyPart(uint8_t partNumber, std::u16string_view sVID, std::u16strin
             return true;
         },
         [&](devices::TokenChannel& token) {
-            const size_t chunks = partText.size() / 32;
-            for (size_t chunk = 0; chunk < chunks; ++chunk) {
-                auto p = devices::TokenChannel::request(4, wire::cmd::SetRSAKey);
-                std::copy(vid.begin(), vid.end(), p.begin() + wire::field::Vid);
-                std::copy(pwd.begin(), pwd.end(), p.begin() + wire::field::Password);
-                for (size_t i = 0; i < 16; ++i) {
-                    const size_t at = 32 * chunk + 2 * i;
-                    const int byte = HexPairValue(partText[at], partText[at + 1]);
-                    if (byte < 0) throw std::invalid_argument("key part is not hexadecimal");
-                    p[wire::field::Second + i] = static_cast<uint8_t>(byte);
-                }
-                p[wire::field::KeySlot] = static_cast<uint8_t>(chunk + 8 * (partNumber - 1));
-                if (!token.transact(p, 1)) return;  // error 3 or the token's status
-            }
-            setErrNo(err::Ok);
+            // error 3 or the token's status on a failing packet
+            if (writeKeyPartChunks(token, vid, pwd, partNumber, partText)) setErrNo(err::Ok);
         });
+}
+
+bool writeKeyPartChunks(devices::TokenChannel& token, const std::array<uint8_t, 4>& vid,
+                        const std::array<uint8_t, 16>& pwd, int partNumber, std::string_view hex) {
+    const size_t chunks = hex.size() / 32;
+    for (size_t chunk = 0; chunk < chunks; ++chunk) {
+        auto p = devices::TokenChannel::request(4, wire::cmd::SetRSAKey);
+        std::copy(vid.begin(), vid.end(), p.begin() + wire::field::Vid);
+        std::copy(pwd.begin(), pwd.end(), p.begin() + wire::field::Password);
+        for (size_t i = 0; i < 16; ++i) {
+            const size_t at = 32 * chunk + 2 * i;
+            const int byte = HexPairValue(hex[at], hex[at + 1]);
+            if (byte < 0) throw std::invalid_argument("key part is not hexadecimal");
+            p[wire::field::Second + i] = static_cast<uint8_t>(byte);
+        }
+        p[wire::field::KeySlot] = static_cast<uint8_t>(chunk + 8 * (partNumber - 1));
+        if (!token.transact(p, 1)) return false;
+    }
+    return true;
+}
+
+std::optional<std::array<std::string, 3>> generateKeyPartTexts(int keyBytes) {
+    try {
+        const auto pair = TRSAKeyPair::CreateGenerated(8 * keyBytes);
+        std::array<std::string, 3> parts;
+        for (int part = 1; part <= 3; ++part) parts[part - 1] = pair.PartText(part, keyBytes);
+        return parts;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::u16string SetRSA(std::u16string_view sUPWD, int32_t KeyLength) {
@@ -172,19 +190,16 @@ std::u16string SetRSA(std::u16string_view sUPWD, int32_t KeyLength) {
         return {};
     }
     setErrNo(err::Unknown);
-    std::array<std::string, 3> parts;
-    try {
-        const auto pair = TRSAKeyPair::CreateGenerated(8 * keyLength);
-        for (int part = 1; part <= 3; ++part) parts[part - 1] = pair.PartText(part, keyLength);
-    } catch (...) {
+    const auto parts = generateKeyPartTexts(keyLength);
+    if (!parts) {
         setErrNo(err::Unknown);  // generation failed: nothing is written
         return {};
     }
     for (uint8_t part : {kPartPrivate, kPartPublic, kPartModulus}) {
-        WriteRSAKeyPart(part, u"0.0.0.0", sUPWD, parts[part - 1]);
+        WriteRSAKeyPart(part, u"0.0.0.0", sUPWD, (*parts)[part - 1]);
         if (errNo() != err::Ok) return {};
     }
-    return Widen(parts[kPartModulus - 1] + parts[kPartPublic - 1]);
+    return Widen((*parts)[kPartModulus - 1] + (*parts)[kPartPublic - 1]);
 }
 
 std::u16string RSAEncrypt(int32_t KeyType, std::u16string_view sPData, std::u16string_view sUPWD,

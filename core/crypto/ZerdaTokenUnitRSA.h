@@ -16,9 +16,15 @@
 // character the code page lacks is refused with 2.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+namespace zerda::devices {
+class TokenChannel;
+}
 
 namespace zerda::tokenunit {
 
@@ -42,6 +48,18 @@ std::u16string SetRSA(std::u16string_view sUPWD, int32_t KeyLength);
 // parsing; 1 another token at the selected index; 3 no reply; the token's status; 16 on a failure.
 void WriteRSAKeyPart(uint8_t partNumber, std::u16string_view sVID, std::u16string_view sPWD,
                      std::string_view partText);
+
+// The packets of one key-writing run inside a command frame: key part partNumber (1..3) as
+// hexadecimal text of 32 x n characters, sent as n SetRSAKey packets of 16 bytes (slot
+// 8 x (partNumber - 1) + chunk) with the VID and password. False at the first packet that fails,
+// its error left; throws std::invalid_argument for a character that is not a hexadecimal digit.
+// The caller checks the text's length first.
+bool writeKeyPartChunks(devices::TokenChannel& token, const std::array<uint8_t, 4>& vid,
+                        const std::array<uint8_t, 16>& pwd, int partNumber, std::string_view hex);
+
+// A fresh key pair of keyBytes bytes (public exponent 65537) as the texts of parts 1, 2 and 3,
+// 2 x keyBytes upper-case hexadecimal characters each; nullopt when generation fails.
+std::optional<std::array<std::string, 3>> generateKeyPartTexts(int keyBytes);
 
 // Encrypts the code-page bytes of sPData in blocks of BlockSize bytes; the result is the cipher
 // blocks in upper-case hexadecimal joined by ",". The key: sKey when it has 2 or more characters
