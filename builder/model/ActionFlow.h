@@ -149,6 +149,12 @@ class ActionFlow {
     bool validateRecipePage();
     bool validateManualPage();
     bool manualFlagPage(uint16_t flag, const TextPair& question);
+    // Page checks shared by the recipe and manual modes; each shows its own message on failure.
+    bool storeVidPage();
+    bool pinModeChosen();
+    bool keyModeChosen();
+    bool rsaChoiceOffered() const;
+    uint8_t rsaKeyLenOfChoice() const;
     bool savePage();
     bool openPage();
     bool overwriteSave();

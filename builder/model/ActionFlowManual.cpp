@@ -1,7 +1,5 @@
 // The manual mode: Next checks the selected token's state page by page, and the pages' own
 // buttons write to the token (passwords, RSA key pair, partition table, data section).
-#include <array>
-
 #include "builder/model/ActionFlow.h"
 #include "builder/model/ActionFlowTexts.h"
 #include "builder/model/ResetActions.h"
@@ -9,7 +7,6 @@
 #include "core/commands/ZerdaTokenUnitCredentials.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "platform/random.h"
 
 namespace zerda::builder {
 namespace {
@@ -41,12 +38,6 @@ constexpr TextPair kDataReadFailed{u"خطا در خواندن قسمت داده:
 
 std::u16string describe(uint8_t e) {
     return std::u16string(errorDescription(e, language()));
-}
-
-std::u16string randomKey() {
-    std::array<uint8_t, 16> key{};
-    for (uint8_t& b : key) b = static_cast<uint8_t>(platform::randomBelow(255));
-    return FormatDotted(key);
 }
 
 }  // namespace
@@ -81,14 +72,7 @@ bool ActionFlow::validateManualPage() {
                 ui_.error(choose(kAdminConfigured));
                 return false;
             }
-            const std::u16string vid = vidFromField(f.vidField);
-            if (isZeroVid(vid)) {
-                ui_.error(choose(kEmptyVid));
-                return false;
-            }
-            detail_.SetVID(vid);
-            detail_.SetCPWD(dottedPassword(f.adminField));
-            return true;
+            return storeVidPage();
         }
         case page::AdminPwd:
             return manualFlagPage(flag::AdminPwdSet, kAdminNotSetQuestion);
@@ -97,10 +81,7 @@ bool ActionFlow::validateManualPage() {
         case page::UserPwd:
             return manualFlagPage(flag::PinSet, kPinNotSetQuestion);
         case page::UserPwdMode:
-            if (f.pinMode < kPinKeep || f.pinMode > kPinSet) {
-                ui_.warning(choose(kSelectChoice));
-                return false;
-            }
+            if (!pinModeChosen()) return false;
             setTotalForChoices();
             if (f.pinMode == kPinReset) {
                 ResetUserPIN(detail_.config().VID, detail_.config().CPWD);
@@ -112,12 +93,9 @@ bool ActionFlow::validateManualPage() {
             }
             return true;
         case page::UserKeyMode: {
-            if (f.keyMode != kKeyKeep && f.keyMode != kKeyRandom) {
-                ui_.warning(choose(kSelectChoice));
-                return false;
-            }
+            if (!keyModeChosen()) return false;
             if (f.keyMode == kKeyKeep) return true;
-            const std::u16string key = randomKey();
+            const std::u16string key = randomUserKey();
             if (f.pinMode == kPinKeep && flagOf(ui_, flag::PinSet).value_or(false)) {
                 const auto pin = ui_.secretInput(choose(kPinInputTitle), choose(kPinInputPrompt));
                 if (!pin) return false;
@@ -131,10 +109,7 @@ bool ActionFlow::validateManualPage() {
             return true;
         }
         case page::Rsa: {
-            const bool offered =
-                f.rsaChoice >= kRsaNone &&
-                (f.rsaChoice <= kRsa1024 || (f.rsaChoice == kRsa256 && f.rsaOffers256));
-            if (!offered) {
+            if (!rsaChoiceOffered()) {
                 ui_.warning(choose(kSelectRsa));
                 return false;
             }
@@ -190,19 +165,15 @@ void ActionFlow::PasswordClear() {
 }
 
 void ActionFlow::GenerateAndSetRsa() {
-    const int choice = fields_.rsaChoice;
-    if (choice < kRsaNone || choice > kRsa256 || (choice == kRsa256 && !fields_.rsaOffers256)) {
-        return ui_.error(choose(kSelectKeyLength));
-    }
-    if (choice == kRsaNone) {
+    if (!rsaChoiceOffered()) return ui_.error(choose(kSelectKeyLength));
+    if (fields_.rsaChoice == kRsaNone) {
         RemoveRSAKeys(detail_.config().VID, detail_.config().CPWD);
         if (errNo() != err::Ok) return ui_.error(describe(errNo()));
         return ui_.information(choose(kRsaRemoved));
     }
-    static constexpr uint8_t kLengths[] = {0, 2, 3, 1};
     detail_.SetRSAbyUser(fields_.rsaByUser);
     detail_.SetUPWD(dottedPassword(keptPin_));
-    detail_.SetRSAKeyLen(kLengths[choice]);
+    detail_.SetRSAKeyLen(rsaKeyLenOfChoice());
     GenerateRSAKeys(detail_.config());
     if (errNo() != err::Ok) return ui_.error(describe(errNo()));
     ui_.information(choose(kRsaSet));

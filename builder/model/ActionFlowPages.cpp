@@ -40,20 +40,47 @@ std::u16string browseOnlyMessage(bool openPage) {
                    u"Please select your ZKF file using Browse button"});
 }
 
+bool ActionFlow::storeVidPage() {
+    const std::u16string vid = vidFromField(fields_.vidField);
+    if (isZeroVid(vid)) {
+        ui_.error(choose(flowtext::kEmptyVid));
+        return false;
+    }
+    detail_.SetVID(vid);
+    detail_.SetCPWD(dottedPassword(fields_.adminField));
+    return true;
+}
+
+bool ActionFlow::pinModeChosen() {
+    if (fields_.pinMode >= kPinKeep && fields_.pinMode <= kPinSet) return true;
+    ui_.warning(choose(flowtext::kSelectChoice));
+    return false;
+}
+
+bool ActionFlow::keyModeChosen() {
+    if (fields_.keyMode == kKeyKeep || fields_.keyMode == kKeyRandom) return true;
+    ui_.warning(choose(flowtext::kSelectChoice));
+    return false;
+}
+
+bool ActionFlow::rsaChoiceOffered() const {
+    const int choice = fields_.rsaChoice;
+    return choice >= kRsaNone &&
+           (choice <= kRsa1024 || (choice == kRsa256 && fields_.rsaOffers256));
+}
+
+// The recipe's RSAKeyLen of page 7's item.
+uint8_t ActionFlow::rsaKeyLenOfChoice() const {
+    static constexpr uint8_t kLengths[] = {0, 2, 3, 1};
+    return kLengths[fields_.rsaChoice];
+}
+
 bool ActionFlow::validateRecipePage() {
     using namespace flowtext;
     PageFields& f = fields_;
     switch (page_) {
-        case page::VidPwd: {
-            const std::u16string vid = vidFromField(f.vidField);
-            if (isZeroVid(vid)) {
-                ui_.error(choose(kEmptyVid));
-                return false;
-            }
-            detail_.SetVID(vid);
-            detail_.SetCPWD(dottedPassword(f.adminField));
-            return true;
-        }
+        case page::VidPwd:
+            return storeVidPage();
         case page::AdminPwd:
         case page::DevPwd: {
             if (f.password != f.confirmation || f.password.empty()) {
@@ -74,10 +101,7 @@ bool ActionFlow::validateRecipePage() {
             return true;
         }
         case page::UserPwdMode:
-            if (f.pinMode < kPinKeep || f.pinMode > kPinSet) {
-                ui_.warning(choose(kSelectChoice));
-                return false;
-            }
+            if (!pinModeChosen()) return false;
             detail_.SetUPWDmode(static_cast<uint8_t>(f.pinMode));
             setTotalForChoices();
             return true;
@@ -90,10 +114,7 @@ bool ActionFlow::validateRecipePage() {
             detail_.SetUPWD(dottedPassword(f.password));
             return true;
         case page::UserKeyMode:
-            if (f.keyMode != kKeyKeep && f.keyMode != kKeyRandom) {
-                ui_.warning(choose(kSelectChoice));
-                return false;
-            }
+            if (!keyModeChosen()) return false;
             detail_.SetUKEYmode(static_cast<uint8_t>(f.keyMode));
             return true;
         case page::Permissions:
@@ -102,19 +123,14 @@ bool ActionFlow::validateRecipePage() {
         case page::Data:
             detail_.SetDATA(editor_.Hex());
             return true;
-        case page::Rsa: {
-            const bool offered =
-                f.rsaChoice >= kRsaNone &&
-                (f.rsaChoice <= kRsa1024 || (f.rsaChoice == kRsa256 && f.rsaOffers256));
-            if (!offered) {
+        case page::Rsa:
+            if (!rsaChoiceOffered()) {
                 ui_.warning(choose(kSelectRsa));
                 return false;
             }
-            static constexpr uint8_t kLengths[] = {0, 2, 3, 1};
-            detail_.SetRSAKeyLen(kLengths[f.rsaChoice]);
+            detail_.SetRSAKeyLen(rsaKeyLenOfChoice());
             detail_.SetRSAbyUser(f.rsaByUser);
             return true;
-        }
         case page::Supervisor:
         case page::Operator: {
             // New files need file passwords; an empty one would open the file for anyone.

@@ -24,7 +24,12 @@ std::u16string choose(const TextPair& text) {
 }
 
 std::u16string withDescription(const TextPair& text, uint8_t errorNumber) {
-    return choose(text) + std::u16string(errorDescription(errorNumber, language()));
+    return withDescription(text, errorNumber, language());
+}
+
+std::u16string withDescription(const TextPair& text, uint8_t errorNumber, Language lang) {
+    std::u16string out(lang == Language::Persian ? text.fa : text.en);
+    return out += errorDescription(errorNumber, lang);
 }
 
 std::string toUtf8(std::u16string_view text) {

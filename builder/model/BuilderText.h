@@ -23,6 +23,8 @@ std::u16string choose(const TextPair& text);
 
 // A fixed text followed by the description of an error number, both in the current language.
 std::u16string withDescription(const TextPair& text, uint8_t errorNumber);
+// The same in the given language, whatever the process's flag.
+std::u16string withDescription(const TextPair& text, uint8_t errorNumber, Language lang);
 
 // UTF-8 of a text (for the command line and logs); "\r" stays as it is.
 std::string toUtf8(std::u16string_view text);

@@ -3,7 +3,7 @@
 #include "builder/model/DataSection.h"
 #include "builder/model/clsBuilderAPI.h"
 #include "core/commands/ZerdaTokenUnitCredentials.h"
-#include "core/crypto/RSA.h"
+#include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "platform/random.h"
@@ -58,14 +58,13 @@ bool ok() {
     return errNo() == err::Ok;
 }
 
-// 16 random bytes, each 0-254, as dotted text.
+}  // namespace
+
 std::u16string randomUserKey() {
     std::array<uint8_t, 16> key{};
     for (uint8_t& b : key) b = static_cast<uint8_t>(platform::randomBelow(255));
     return FormatDotted(key);
 }
-
-}  // namespace
 
 ProgrammingSequence::ProgrammingSequence(const TokenConfig& recipe) : c_(recipe) {}
 
@@ -89,12 +88,10 @@ void ProgrammingSequence::fail(const TextPair& text, bool describe) {
     error_ = errNo();
     failed_ = true;
     step_ = kFinished;
-    const Language lang = language();
-    setLanguage(Language::Persian);
-    failureFa_ = describe ? withDescription(text, error_) : std::u16string(text.fa);
-    setLanguage(Language::English);
-    failureEn_ = describe ? withDescription(text, error_) : std::u16string(text.en);
-    setLanguage(lang);
+    failureFa_ =
+        describe ? withDescription(text, error_, Language::Persian) : std::u16string(text.fa);
+    failureEn_ =
+        describe ? withDescription(text, error_, Language::English) : std::u16string(text.en);
     message_ = {failureFa_, failureEn_};
 }
 
@@ -220,15 +217,12 @@ void ProgrammingSequence::stepData() {
 
 void ProgrammingSequence::stepGenerateRsa() {
     const int length = rsaKeyBytes(c_.RSAKeyLen);
-    try {
-        const TRSAKeyPair pair = TRSAKeyPair::CreateGenerated(8 * length);
-        for (int part = 1; part <= 3; ++part) {
-            rsaParts_[static_cast<size_t>(part - 1)] = pair.PartText(part, length);
-        }
-    } catch (...) {
+    const auto parts = tokenunit::generateKeyPartTexts(length);
+    if (!parts) {
         setErrNo(err::Unknown);
         return fail(kGenerateFailed, false);
     }
+    rsaParts_ = *parts;
     go(9, kSettingRsa);
 }
 

@@ -88,6 +88,9 @@ struct ProgramResult {
     std::vector<int> trace;  // the steps run
 };
 
+// A fresh end-user AES key: 16 random bytes, each 0-254, as dotted text.
+std::u16string randomUserKey();
+
 // Runs the whole sequence on the selected token, calling progress after every step.
 ProgramResult programToken(const TokenConfig& recipe,
                            const std::function<void(const ProgressLine&)>& progress = {});
