@@ -12,6 +12,7 @@
 #include "builder/model/TokenDetail.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
+#include "platform/TextCodec.h"
 
 namespace zerda::builder::cli {
 namespace {
@@ -89,12 +90,8 @@ PartitionRecord partitionOption(const std::string& option, const std::string& va
 }
 
 std::u16string hexOfBytes(const std::string& bytes) {
-    static constexpr char16_t digits[] = u"0123456789ABCDEF";
     std::u16string out;
-    for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
-    }
+    for (unsigned char c : bytes) text::appendHexByte(out, c);
     return out;
 }
 

@@ -5,12 +5,11 @@
 
 #include "builder/model/TokenDetail.h"
 #include "core/devices/ConvertorUnit.h"
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
 
 namespace zerda::builder {
 namespace {
-
-constexpr char16_t kDigits[] = u"0123456789ABCDEF";
 
 std::u16string_view trimmed(std::u16string_view s) {
     while (!s.empty() && s.front() <= u' ') s.remove_prefix(1);
@@ -24,13 +23,7 @@ std::optional<unsigned long> parse(std::u16string_view text, int base) {
     if (text.empty() || text.size() > 8) return std::nullopt;
     unsigned long v = 0;
     for (char16_t c : text) {
-        int d = -1;
-        if (c >= u'0' && c <= u'9')
-            d = c - u'0';
-        else if (c >= u'A' && c <= u'F')
-            d = c - u'A' + 10;
-        else if (c >= u'a' && c <= u'f')
-            d = c - u'a' + 10;
+        const int d = text::hexValue(c);
         if (d < 0 || d >= base) return std::nullopt;
         v = v * static_cast<unsigned long>(base) + static_cast<unsigned long>(d);
     }
@@ -62,10 +55,7 @@ void DataEditor::LoadHex(std::u16string_view hex) {
 
 std::u16string DataEditor::Hex() const {
     std::u16string out;
-    for (uint8_t b : bytes_) {
-        out.push_back(kDigits[b >> 4]);
-        out.push_back(kDigits[b & 15]);
-    }
+    for (uint8_t b : bytes_) text::appendHexByte(out, b);
     return out;
 }
 
@@ -76,15 +66,19 @@ int DataEditor::byteIndex(int row, int column) {
 }
 
 std::u16string DataEditor::header(int number) {
-    const int v = number - 1;
-    return {kDigits[(v >> 4) & 15], kDigits[v & 15]};
+    std::u16string out;
+    text::appendHexByte(out, static_cast<uint8_t>(number - 1));
+    return out;
 }
 
 std::u16string DataEditor::cellText(DataView view, size_t index) const {
     const uint8_t b = bytes_.at(index);
     switch (view) {
-        case DataView::Hexadecimal:
-            return {kDigits[b >> 4], kDigits[b & 15]};
+        case DataView::Hexadecimal: {
+            std::u16string out;
+            text::appendHexByte(out, b);
+            return out;
+        }
         case DataView::Decimal:
             return Widen(std::to_string(b));
         default:
@@ -99,8 +93,7 @@ std::u16string DataEditor::stringText() const {
 }
 
 bool DataEditor::acceptsHexKey(char16_t k) {
-    return (k >= u'0' && k <= u'9') || (k >= u'A' && k <= u'F') || (k >= u'a' && k <= u'f') ||
-           k == 8 || k == 13;
+    return text::hexValue(k) >= 0 || k == 8 || k == 13;
 }
 
 bool DataEditor::acceptsDecimalKey(char16_t k) {
