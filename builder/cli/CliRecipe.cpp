@@ -2,7 +2,6 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <tuple>
 
 #include "builder/cli/CliCommands.h"
@@ -23,35 +22,6 @@ const std::set<std::string> kRecipeOptions = {
 const std::vector<std::string> kLevels = {"everyone", "admin", "developer", "user"};
 const char* const kLevelNames[] = {"Everyone", "Just Administrator", "Developer or Admin",
                                    "Just End-User"};
-
-std::string utf8(std::u16string_view s) {
-    return toUtf8(s);
-}
-
-std::unique_ptr<SecretInput> secretInput(const Args& args) {
-    return std::make_unique<SecretInput>(
-        static_cast<int>(args.number("--password-fd", 1 << 20).value_or(-1)));
-}
-
-// Opens a recipe with a password read from the input (none for .xml). Prints the open's message
-// on failure.
-std::optional<OpenOutcome> openRecipe(const std::string& path, SecretInput& in, TokenDetail& d) {
-    std::u16string password;
-    if (isZkfPath(path)) {
-        const auto line = in.ask("File password of " + path);
-        if (!line) {
-            fail("no file password given");
-            return std::nullopt;
-        }
-        password = fromUtf8(*line);
-    }
-    const OpenOutcome outcome = OpenConfigFile(path, password, d);
-    if (outcome == OpenOutcome::Failure || outcome == OpenOutcome::WrongPassword) {
-        fail(utf8(choose(kOpenFailedText)));
-        return std::nullopt;
-    }
-    return outcome;
-}
 
 std::u16string askTokenPassword(SecretInput& in, const std::string& prompt, bool confirm) {
     const auto line = in.ask(prompt, confirm);
@@ -158,8 +128,8 @@ void askCredentials(SecretInput& in, TokenDetail& d, bool withPin) {
 int save(const std::string& path, const std::u16string& sup, const std::u16string& op,
          const TokenDetail& d) {
     const uint8_t e = SaveConfigFile(path, sup, op, d);
-    if (e != err::Ok) return fail(utf8(errorDescription(e, Language::English)));
-    std::printf("%s: %s\n", path.c_str(), utf8(choose(kSavedText)).c_str());
+    if (e != err::Ok) return fail(toUtf8(errorDescription(e, Language::English)));
+    std::printf("%s: %s\n", path.c_str(), toUtf8(choose(kSavedText)).c_str());
     if (isXmlPath(path)) {
         std::fprintf(stderr,
                      "zerda-builder: note: %s holds the token credentials in plain text "
@@ -170,7 +140,7 @@ int save(const std::string& path, const std::u16string& sup, const std::u16strin
 }
 
 std::string secretText(const std::u16string& dotted, bool reveal) {
-    if (reveal) return utf8(dotted);
+    if (reveal) return toUtf8(dotted);
     return dotted == std::u16string(kEmptyPin) ? "empty" : "set (hidden; --reveal shows it)";
 }
 
@@ -189,12 +159,12 @@ int runShow(int argc, char** argv) {
     const Args args(argc, argv, 2, {"--password-fd"}, {"--reveal"});
     if (args.positional().size() != 1) throw UsageError("show takes one RECIPE");
     const std::string path = args.positional()[0];
-    auto in = secretInput(args);
+    SecretInput in = secretInput(args);
     TokenDetail d;
-    const auto outcome = openRecipe(path, *in, d);
+    const auto outcome = openRecipe(path, in, d);
     if (!outcome) return 1;
     if (*outcome == OpenOutcome::Operator) {
-        std::printf("%s: %s\n", path.c_str(), utf8(choose(kOpenedOperatorText)).c_str());
+        std::printf("%s: %s\n", path.c_str(), toUtf8(choose(kOpenedOperatorText)).c_str());
         std::printf("The recipe can program tokens; its values are not shown at this level.\n");
         if (args.flag("--reveal")) return fail("--reveal needs the Supervisor password");
         return 0;
@@ -203,8 +173,8 @@ int runShow(int argc, char** argv) {
     const TokenConfig& c = d.config();
     static const char* const pinModes[] = {"keep", "reset to empty", "set"};
     static const char* const rsa[] = {"none", "256 bits", "512 bits", "1024 bits"};
-    std::printf("%s: %s\n", path.c_str(), utf8(choose(kOpenedSupervisorText)).c_str());
-    std::printf("VID                     %s\n", utf8(d.VID()).c_str());
+    std::printf("%s: %s\n", path.c_str(), toUtf8(choose(kOpenedSupervisorText)).c_str());
+    std::printf("VID                     %s\n", toUtf8(d.VID()).c_str());
     std::printf("Current admin password  %s\n", secretText(d.CPWD(), reveal).c_str());
     std::printf("New admin password      %s\n", secretText(d.APWD(), reveal).c_str());
     std::printf("Developer password      %s\n", secretText(d.DPWD(), reveal).c_str());
@@ -213,7 +183,7 @@ int runShow(int argc, char** argv) {
     std::printf("User AES key            %s\n", c.UKEYmode == 1 ? "random" : "keep");
     std::printf("Partition 1             %s\n", partitionText(d.Partition(1)).c_str());
     std::printf("Partition 2             %s\n", partitionText(d.Partition(2)).c_str());
-    std::printf("Data                    %s\n", utf8(d.DATA()).c_str());
+    std::printf("Data                    %s\n", toUtf8(d.DATA()).c_str());
     std::printf("RSA key                 %s%s\n", c.RSAKeyLen <= 3 ? rsa[c.RSAKeyLen] : "invalid",
                 c.RSAKeyLen != 0 ? (c.RSAbyUser ? ", stored at the end user's level"
                                                 : ", stored at the administrator's level")
@@ -227,16 +197,16 @@ int runNew(int argc, char** argv) {
     const Args args(argc, argv, 2, options, {});
     if (args.positional().size() != 1) throw UsageError("new takes one RECIPE");
     const std::string path = args.positional()[0];
-    auto in = secretInput(args);
+    SecretInput in = secretInput(args);
     TokenDetail d;
     if (auto from = args.value("--from")) {
         if (!isXmlPath(*from)) throw UsageError("--from takes an .xml recipe");
-        if (!openRecipe(*from, *in, d)) return 1;
+        if (!openRecipe(*from, in, d)) return 1;
     }
     applyOptions(args, d);
     std::pair<std::u16string, std::u16string> files;
-    if (isZkfPath(path)) files = askFilePasswords(*in);
-    if (!args.value("--from")) askCredentials(*in, d, d.config().UPWDmode == kPinSet);
+    if (isZkfPath(path)) files = askFilePasswords(in);
+    if (!args.value("--from")) askCredentials(in, d, d.config().UPWDmode == kPinSet);
     return save(path, files.first, files.second, d);
 }
 
@@ -246,9 +216,9 @@ int runEdit(int argc, char** argv) {
     const Args args(argc, argv, 2, options, {"--new-file-passwords"});
     if (args.positional().size() != 1) throw UsageError("edit takes one RECIPE");
     const std::string path = args.positional()[0];
-    auto in = secretInput(args);
+    SecretInput in = secretInput(args);
     TokenDetail d;
-    const auto outcome = openRecipe(path, *in, d);
+    const auto outcome = openRecipe(path, in, d);
     if (!outcome) return 1;
     if (*outcome == OpenOutcome::Operator) {
         return fail("File has been openned by Operator access level and could not be modify");
@@ -256,11 +226,11 @@ int runEdit(int argc, char** argv) {
     applyOptions(args, d);
     if (auto change = args.value("--change")) {
         if (*change != "credentials") throw UsageError("--change takes credentials");
-        askCredentials(*in, d, d.config().UPWDmode == kPinSet);
+        askCredentials(in, d, d.config().UPWDmode == kPinSet);
     }
     std::u16string sup = d.SupervisorPassword(), op = d.OperatorPassword();
     if (isZkfPath(path) && (args.flag("--new-file-passwords") || sup.empty() || op.empty())) {
-        std::tie(sup, op) = askFilePasswords(*in);
+        std::tie(sup, op) = askFilePasswords(in);
     }
     return save(path, sup, op, d);
 }
@@ -270,13 +240,13 @@ int runConvert(int argc, char** argv) {
     if (args.positional().size() != 2) throw UsageError("convert takes SOURCE and TARGET");
     const std::string from = args.positional()[0], to = args.positional()[1];
     if (!isZkfPath(to) && !isXmlPath(to)) throw UsageError("TARGET must end in .zkf or .xml");
-    auto in = secretInput(args);
+    SecretInput in = secretInput(args);
     TokenDetail d;
-    const auto outcome = openRecipe(from, *in, d);
+    const auto outcome = openRecipe(from, in, d);
     if (!outcome) return 1;
     if (*outcome == OpenOutcome::Operator) return fail("converting needs the Supervisor password");
     std::pair<std::u16string, std::u16string> files;
-    if (isZkfPath(to)) files = askFilePasswords(*in);
+    if (isZkfPath(to)) files = askFilePasswords(in);
     return save(to, files.first, files.second, d);
 }
 

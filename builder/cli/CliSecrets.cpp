@@ -8,9 +8,10 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "builder/cli/CliCommands.h"
 #include "builder/model/BuilderText.h"
+#include "builder/model/ResetActions.h"
 #include "core/devices/ConvertorUnit.h"
-#include "platform/codepage.h"
 
 namespace zerda::builder::cli {
 namespace {
@@ -109,17 +110,39 @@ std::optional<std::string> SecretInput::ask(const std::string& text, bool confir
     return first;
 }
 
+SecretInput secretInput(const Args& args) {
+    return SecretInput(static_cast<int>(args.number("--password-fd", 1 << 20).value_or(-1)));
+}
+
+std::optional<OpenOutcome> openRecipe(const std::string& path, SecretInput& in, TokenDetail& d) {
+    std::u16string password;
+    if (isZkfPath(path)) {
+        const auto line = in.ask("File password of " + path);
+        if (!line) {
+            fail("no file password given");
+            return std::nullopt;
+        }
+        password = fromUtf8(*line);
+    }
+    const OpenOutcome outcome = OpenConfigFile(path, password, d);
+    if (outcome == OpenOutcome::Failure || outcome == OpenOutcome::WrongPassword) {
+        fail(toUtf8(choose(kOpenFailedText)));
+        return std::nullopt;
+    }
+    return outcome;
+}
+
+// The code page has one byte per UTF-16 unit, so a text's length is its length in bytes there.
 std::optional<std::u16string> tokenPassword(const std::string& utf8) {
     if (isDotted16(utf8)) return Widen(utf8);
     const std::u16string text = fromUtf8(utf8);
-    if (platform::toCodePage(text).size() > 16) return std::nullopt;
-    return ConvStringToDelimiteredString(text, 16, u".");
+    if (text.size() > 16) return std::nullopt;
+    return dottedPassword(text);
 }
 
 std::optional<std::u16string> filePassword(const std::string& utf8) {
     const std::u16string text = fromUtf8(utf8);
-    const size_t bytes = platform::toCodePage(text).size();
-    if (bytes == 0 || bytes > 16) return std::nullopt;
+    if (text.empty() || text.size() > 16) return std::nullopt;
     return text;
 }
 

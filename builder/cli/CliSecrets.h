@@ -6,6 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "builder/cli/CliArgs.h"
+#include "builder/model/ConfigFile.h"
+#include "builder/model/TokenDetail.h"
+
 namespace zerda::builder::cli {
 
 class SecretInput {
@@ -28,6 +32,13 @@ class SecretInput {
     bool terminal_;
     std::string buffer_;
 };
+
+// The input of a command's secrets: the descriptor of --password-fd, else standard input.
+SecretInput secretInput(const Args& args);
+
+// Opens a recipe with its file password read from in (none for .xml). Prints the open's message
+// on failure and returns nullopt.
+std::optional<OpenOutcome> openRecipe(const std::string& path, SecretInput& in, TokenDetail& d);
 
 // The dotted 16-byte form of a token password: 16 decimal values joined by "." are taken as they
 // are; any other text is its code-page bytes padded with zeros (at most 16 bytes). nullopt for a

@@ -47,8 +47,10 @@ void catchSignals() {
     sigaction(SIGTERM, &sa, nullptr);
 }
 
-std::string utf8(std::u16string_view s) {
-    return toUtf8(s);
+// UTF-8 of a message on one line: its line breaks ("\r") become blanks.
+std::string oneLine(std::u16string message) {
+    for (char16_t& c : message) c = c == u'\r' ? u' ' : c;
+    return toUtf8(message);
 }
 
 // Serials (8 hexadecimal digits) of the tokens plugged in now, in list order.
@@ -98,18 +100,16 @@ bool programOne(const std::string& serial, const TokenConfig& recipe, bool verbo
     std::string outcome;
     bool ok = false;
     if (!selectSerial(serial)) {
-        outcome = "failed: " + utf8(errorDescription(errNo(), Language::English));
+        outcome = "failed: " + toUtf8(errorDescription(errNo(), Language::English));
     } else {
         const ProgramResult r = programToken(recipe, [&](const ProgressLine& l) {
             if (verbose) {
                 std::printf("  %s [%d/%d] %s\n", serial.c_str(), l.level, l.total,
-                            utf8(l.text).c_str());
+                            toUtf8(l.text).c_str());
             }
         });
         ok = r.ok;
-        std::u16string message = r.message;
-        for (char16_t& c : message) c = c == u'\r' ? u' ' : c;
-        outcome = ok ? "programmed" : "failed: " + utf8(message);
+        outcome = ok ? "programmed" : "failed: " + oneLine(r.message);
     }
     std::printf("%s %s\n", serial.c_str(), outcome.c_str());
     std::fflush(stdout);
@@ -160,18 +160,9 @@ int runProgram(int argc, char** argv) {
         throw UsageError("--count goes with --watch");
     const std::string path = args.positional()[0];
 
-    SecretInput in(static_cast<int>(args.number("--password-fd", 1 << 20).value_or(-1)));
-    std::u16string password;
-    if (isZkfPath(path)) {
-        const auto line = in.ask("File password of " + path);
-        if (!line) return fail("no file password given");
-        password = fromUtf8(*line);
-    }
+    SecretInput in = secretInput(args);
     TokenDetail detail;
-    const OpenOutcome outcome = OpenConfigFile(path, password, detail);
-    if (outcome != OpenOutcome::Supervisor && outcome != OpenOutcome::Operator) {
-        return fail(utf8(choose(kOpenFailedText)));
-    }
+    if (!openRecipe(path, in, detail)) return 1;
     ProgramLog log(args.value("--log"));
     if (log.failed(args.value("--log"))) return fail("cannot open the log " + *args.value("--log"));
 
@@ -197,29 +188,30 @@ int runStatus(int argc, char** argv) {
     const Args args(argc, argv, 2, {"--serial"}, {});
     if (!args.positional().empty()) throw UsageError("status takes no arguments");
     openTokens();
-    std::vector<std::string> serials = pluggedSerials();
+    const std::vector<std::string> plugged = pluggedSerials();
+    std::vector<std::string> serials = plugged;
     if (auto s = args.value("--serial")) serials = {*s};
-    std::printf("%s\n", utf8(deviceCountText(static_cast<int>(pluggedSerials().size()))).c_str());
+    std::printf("%s\n", toUtf8(deviceCountText(static_cast<int>(plugged.size()))).c_str());
     int status = 0;
     for (const std::string& serial : serials) {
         if (!selectSerial(serial)) {
-            status = fail(serial + ": " + utf8(errorDescription(errNo(), Language::English)));
+            status = fail(serial + ": " + toUtf8(errorDescription(errNo(), Language::English)));
             continue;
         }
         const TokenStatus s = readTokenStatus();
-        std::printf("%s  %s  %s  %s", serial.c_str(), utf8(s.version).c_str(),
-                    utf8(s.stateText).c_str(), utf8(s.rsaText).c_str());
+        std::printf("%s  %s  %s  %s", serial.c_str(), toUtf8(s.version).c_str(),
+                    toUtf8(s.stateText).c_str(), toUtf8(s.rsaText).c_str());
         for (const CredentialRow& row : s.rows) {
             const char* mark = !row.set ? "?" : *row.set ? "yes" : "no";
-            std::printf("  %s: %s", utf8(row.label.en).c_str(), mark);
+            std::printf("  %s: %s", toUtf8(row.label.en).c_str(), mark);
         }
         std::printf("\n");
         if (s.error != 0) {
-            status = fail(serial + ": " + utf8(errorDescription(s.error, Language::English)));
+            status = fail(serial + ": " + toUtf8(errorDescription(s.error, Language::English)));
         }
-        if (s.warning) std::printf("  %s\n", utf8(*s.warning).c_str());
+        if (s.warning) std::printf("  %s\n", toUtf8(*s.warning).c_str());
         if (s.opensResetDialog)
-            std::printf("  %s\n  (zerda-builder enable re-enables it)\n", utf8(s.hint).c_str());
+            std::printf("  %s\n  (zerda-builder enable re-enables it)\n", toUtf8(s.hint).c_str());
     }
     devices::finish();
     return status;
@@ -231,7 +223,7 @@ int runResetAction(const std::string& action, int argc, char** argv) {
     const auto vid = args.value("--vid");
     const auto serial = args.value("--serial");
     if (!vid || !serial) throw UsageError(action + " needs --serial and --vid");
-    SecretInput in(static_cast<int>(args.number("--password-fd", 1 << 20).value_or(-1)));
+    SecretInput in = secretInput(args);
     const auto line = in.ask("Administrator password of " + *serial);
     if (!line) return fail("no administrator password given");
     const auto dotted = tokenPassword(*line);
@@ -240,15 +232,13 @@ int runResetAction(const std::string& action, int argc, char** argv) {
     openTokens();
     int status = 0;
     if (!selectSerial(*serial)) {
-        status = fail(*serial + ": " + utf8(errorDescription(errNo(), Language::English)));
+        status = fail(*serial + ": " + toUtf8(errorDescription(errNo(), Language::English)));
     } else {
         const ResetAction a = action == "reset"    ? ResetAction::Reset
                               : action == "enable" ? ResetAction::Enable
                                                    : ResetAction::ClearPin;
         const ResetOutcome out = runResetActionDotted(a, Widen(*vid), *dotted);
-        std::u16string message = out.message;
-        for (char16_t& c : message) c = c == u'\r' ? u' ' : c;
-        std::printf("%s %s\n", serial->c_str(), utf8(message).c_str());
+        std::printf("%s %s\n", serial->c_str(), oneLine(out.message).c_str());
         status = out.ok ? 0 : 1;
     }
     devices::finish();
