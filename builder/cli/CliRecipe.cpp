@@ -20,8 +20,6 @@ const std::set<std::string> kRecipeOptions = {
     "--vid",       "--pin-mode",  "--user-key", "--partition1",  "--partition2", "--data-hex",
     "--data-text", "--data-file", "--rsa",      "--rsa-by-user", "--password-fd"};
 const std::vector<std::string> kLevels = {"everyone", "admin", "developer", "user"};
-const char* const kLevelNames[] = {"Everyone", "Just Administrator", "Developer or Admin",
-                                   "Just End-User"};
 
 std::u16string askTokenPassword(SecretInput& in, const std::string& prompt, bool confirm) {
     const auto line = in.ask(prompt, confirm);
@@ -149,7 +147,11 @@ std::string partitionText(const PartitionRecord& r) {
                        : r.size == kSizeCode16  ? "16 bytes"
                        : r.size == kSizeCodeEnd ? "to the end"
                                                 : "size code " + std::to_string(r.size);
-    auto level = [](int16_t v) { return v >= 0 && v <= 3 ? kLevelNames[v] : "?"; };
+    auto level = [](int16_t v) {
+        return v >= kLevelEveryone && v <= kLevelEndUser
+                   ? toUtf8(kLevelNames[static_cast<size_t>(v)].en)
+                   : std::string("?");
+    };
     return size + ", reader " + level(r.reader) + ", writer " + level(r.writer);
 }
 

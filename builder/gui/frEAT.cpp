@@ -10,17 +10,10 @@
 namespace zerda::builder::gui {
 namespace {
 
-constexpr TextPair kLevels[] = {
-    {u"هركس", u"Everyone"},
-    {u"فقط مدير", u"Just Administrator"},
-    {u"مدير يا برنامه نويس", u"Developer or Admin"},
-    {u"فقط كاربر نهايي", u"Just End-User"},
-};
-
 void fillLevels(QComboBox* list) {
     const QSignalBlocker block(list);
     list->clear();
-    for (const TextPair& level : kLevels) list->addItem(text(level));
+    for (const TextPair& level : kLevelNames) list->addItem(text(level));
     list->setCurrentIndex(kLevelDeveloperOrAdmin);
 }
 

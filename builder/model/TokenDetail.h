@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "builder/model/BuilderText.h"
+
 namespace zerda::builder {
 
 inline constexpr std::u16string_view kZeroVid = u"0.0.0.0";
@@ -32,6 +34,13 @@ inline constexpr int16_t kLevelEveryone = 0;
 inline constexpr int16_t kLevelAdmin = 1;
 inline constexpr int16_t kLevelDeveloperOrAdmin = 2;
 inline constexpr int16_t kLevelEndUser = 3;
+// Their names, indexed by level.
+inline constexpr std::array<TextPair, 4> kLevelNames = {{
+    {u"هركس", u"Everyone"},
+    {u"فقط مدير", u"Just Administrator"},
+    {u"مدير يا برنامه نويس", u"Developer or Admin"},
+    {u"فقط كاربر نهايي", u"Just End-User"},
+}};
 
 // User PIN modes and user key modes.
 inline constexpr uint8_t kPinKeep = 0;
