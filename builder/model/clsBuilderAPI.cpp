@@ -20,8 +20,6 @@ namespace field = wire::field;
 using Vid = std::array<uint8_t, 4>;
 using Block = std::array<uint8_t, 16>;
 
-constexpr size_t kPermissionsAt = 22;
-constexpr size_t kStatusWordAt = 2;
 constexpr int kRsaSlotsPerPart = 8;
 
 devices::FrameOptions adminFrame() {
@@ -115,7 +113,7 @@ void WritePartitionTable(std::u16string_view sVID, std::u16string_view sPWD,
             Packet p = credentialRequest(3, cmd::SetDataPermissions, vid, pwd);
             for (size_t k = 0; k < partitions.size(); ++k) {
                 const PartitionRecord& r = partitions[k];
-                p[kPermissionsAt + k] =
+                p[field::Permissions + k] =
                     static_cast<uint8_t>(r.writer * 64 + r.reader * 16 + r.size);
             }
             token.transact(p, 1);
@@ -214,7 +212,7 @@ std::optional<uint16_t> ReadStatusWord() {
     std::optional<uint16_t> word;
     devices::runTokenCommand(adminFrame(), [&](TokenChannel& token) {
         Packet p = TokenChannel::request(1, cmd::GetDeviceInfo);
-        if (token.transact(p, 2)) word = wire::get16(p, kStatusWordAt);
+        if (token.transact(p, 2)) word = wire::get16(p, field::StatusWord);
     });
     if (errNo() != err::Ok) return std::nullopt;
     return word;
