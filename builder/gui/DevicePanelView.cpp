@@ -9,13 +9,8 @@
 namespace zerda::builder::gui {
 namespace {
 
-constexpr TextPair kRowLabels[] = {
-    {u"رمزعبور مديريت", u"Admin PWD"},
-    {u"رمزعبور برنامه نويس", u"Developer PWD"},
-    {u"رمزعبور كاربر (پين كد)", u"User PWD (PIN)"},
-    {u"كليد AES كاربر", u"User AES Key"},
-    {u"رمزنگاري نامتقارن RSA", u"RSA Cryptography"},
-};
+// The label of the RSA row; the credential rows are labelled as the model's status names them.
+constexpr TextPair kRsaRow{u"رمزنگاري نامتقارن RSA", u"RSA Cryptography"};
 constexpr TextPair kRowHints[] = {
     {u"آيا رمز عبور مديريت در شناسه ثبت شده است",
      u"Whether the token holds an administrator password"},
@@ -74,12 +69,13 @@ void TDevicePanel::setTexts() {
     caption_->setText(text({u"ليست شناسه هاي موجود:", u"Detected Devices:"}));
     heading_->setText(text({u"وضعيت شناسه انتخاب شده", u"Status of Selected Device"}));
     list_->setPlaceholderText(text({u"در حال جستجو", u"Searching Device"}));
+    const TokenStatus cleared = clearedStatus();
     for (size_t i = 0; i < rows_.size(); ++i) {
-        rows_[i]->setText(text(kRowLabels[i]));
+        rows_[i]->setText(text(i < cleared.rows.size() ? cleared.rows[i].label : kRsaRow));
         rows_[i]->setToolTip(text(kRowHints[i]));
         marks_[i]->setToolTip(text(kRowHints[i]));
     }
-    showStatus(clearedStatus());
+    showStatus(cleared);
 }
 
 void TDevicePanel::showList(const DeviceList& devices) {

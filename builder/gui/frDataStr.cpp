@@ -4,10 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QRegularExpressionValidator>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include "builder/gui/GuiText.h"
 
@@ -15,6 +15,27 @@ namespace zerda::builder::gui {
 namespace {
 
 constexpr int kMaxStringLength = 400;
+constexpr int kMaxCellLength = 8;
+
+// A cell's text: at most kMaxCellLength characters, each a key the grid accepts. Backspace and
+// Enter, accepted as keys, are no characters of the text.
+class CellValidator final : public QValidator {
+  public:
+    CellValidator(bool (*accepts)(char16_t), QObject* parent)
+        : QValidator(parent), accepts_(accepts) {}
+
+    State validate(QString& input, int&) const override {
+        if (input.size() > kMaxCellLength) return Invalid;
+        for (const QChar c : input) {
+            const char16_t k = c.unicode();
+            if (k == 8 || k == 13 || !accepts_(k)) return Invalid;
+        }
+        return Acceptable;
+    }
+
+  private:
+    bool (*accepts_)(char16_t);
+};
 
 // The cell editor of a view: only the keys the view accepts; Enter goes on to the next cell and
 // Backspace in an empty cell back to the previous one.
@@ -28,16 +49,14 @@ class CellDelegate final : public QStyledItemDelegate {
         editor->setObjectName("cellEditor");
         editor->setAlignment(Qt::AlignCenter);
         if (view_ == DataView::Hexadecimal) {
-            editor->setValidator(
-                new QRegularExpressionValidator(QRegularExpression("[0-9A-Fa-f]{0,8}"), editor));
+            editor->setValidator(new CellValidator(&DataEditor::acceptsHexKey, editor));
             connect(editor, &QLineEdit::textEdited, editor, [editor](const QString& t) {
                 const int at = editor->cursorPosition();
                 editor->setText(t.toUpper());
                 editor->setCursorPosition(at);
             });
         } else if (view_ == DataView::Decimal) {
-            editor->setValidator(
-                new QRegularExpressionValidator(QRegularExpression("[0-9]{0,8}"), editor));
+            editor->setValidator(new CellValidator(&DataEditor::acceptsDecimalKey, editor));
         } else {
             editor->setMaxLength(1);
         }

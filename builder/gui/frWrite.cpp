@@ -61,11 +61,10 @@ void TfrWriteDevice::setTexts() {
 }
 
 void TfrWriteDevice::prepare(int total) {
-    total_ = total;
     setTexts();
     bar_->setMaximum(total);
     bar_->setValue(0);
-    level_->setText(text({u"مرحله 0 از ", u"Level 0 of "}) + QString::number(total_));
+    level_->setText(text({u"مرحله 0 از ", u"Level 0 of "}) + QString::number(total));
 }
 
 void TfrWriteDevice::begin(const QString& serial) {
@@ -74,7 +73,6 @@ void TfrWriteDevice::begin(const QString& serial) {
 }
 
 void TfrWriteDevice::step(const ProgressLine& line) {
-    total_ = line.total;
     bar_->setMaximum(line.total);
     bar_->setValue(line.level);
     status_->setText(qs(line.text));

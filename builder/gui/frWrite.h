@@ -35,7 +35,6 @@ class TfrWriteDevice final : public TfrFrame {
     QLabel* serial_;
     QPushButton* write_;
     QCheckBox* autorun_;
-    int total_ = 0;
 };
 
 }  // namespace zerda::builder::gui
