@@ -78,7 +78,7 @@ class TfrmMain final : public QMainWindow {
     void showChart(bool shown);
     void clearStatus();
     void showStatusBar(const TokenStatus& status);
-    void openResetDialog();
+    bool openResetDialog();
     void writeDevice();
     void setRunning(bool running);
 
@@ -87,7 +87,6 @@ class TfrmMain final : public QMainWindow {
     ActionFlow flow_;
     DeviceList devices_;
     StatusAlerts alerts_;
-    std::u16string shownSerial_;
     bool running_ = false;
     bool polling_ = false;
     bool chartShown_ = false;

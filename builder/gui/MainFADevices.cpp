@@ -37,8 +37,6 @@ void TfrmMain::selectDevice() {
         clearStatus();
         return;
     }
-    const std::u16string serial = devices_.tokens()[static_cast<size_t>(item)].serial;
-    if (serial != shownSerial_) alerts_.forget();
     std::u16string message;
     if (!devices_.select(item, &message)) {
         panel_->list()->setCurrentIndex(-1);
@@ -46,7 +44,6 @@ void TfrmMain::selectDevice() {
         dialogs_.error(message);
         return;
     }
-    shownSerial_ = serial;
     home_->setResetEnabled(true);
     refreshStatus();
 }
@@ -74,7 +71,6 @@ void TfrmMain::refreshStatus() {
 }
 
 void TfrmMain::clearStatus() {
-    shownSerial_.clear();
     alerts_.forget();
     const TokenStatus status = clearedStatus();
     panel_->showStatus(status);
@@ -90,22 +86,15 @@ void TfrmMain::showStatusBar(const TokenStatus& status) {
     for (size_t i = 0; i < 3; ++i) statusPanels_[i]->setToolTip(qs(status.hint));
 }
 
-void TfrmMain::openResetDialog() {
+bool TfrmMain::openResetDialog() {
     const CountingDialogs::Hold hold(dialogs_);
-    reset_->setTexts();
-    reset_->run();
+    return reset_->run();
 }
 
 void TfrmMain::resetEnable() {
     if (running_ || devices::selectedIndex() < 0) return;
     home_->setTexts();
-    reset_->setTexts();
-    bool done = false;
-    {
-        const CountingDialogs::Hold hold(dialogs_);
-        done = reset_->run();
-    }
-    if (done) refreshStatus();
+    if (openResetDialog()) refreshStatus();
 }
 
 }  // namespace zerda::builder::gui

@@ -54,8 +54,7 @@ void TfrmReset::setTexts() {
 }
 
 bool TfrmReset::run() {
-    credentials_->clearPassword();
-    credentials_->setVidField("0  .0  .0  .0");
+    setTexts();
     adjustSize();
     return exec() == QDialog::Accepted;
 }

@@ -20,8 +20,8 @@ class TfrmReset final : public QDialog {
     TfrmReset(UserDialogs& dialogs, QWidget* parent = nullptr);
     // The texts in the build's language; the VID field and the password are emptied.
     void setTexts();
-    // Shows the dialog modally with empty fields: true when an action succeeded, false when it was
-    // left without one.
+    // Shows the dialog modally with its texts and empty fields: true when an action succeeded,
+    // false when it was left without one.
     bool run();
 
     TfrVIDPWD* credentials() const { return credentials_; }

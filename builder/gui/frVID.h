@@ -22,7 +22,6 @@ class TfrVIDPWD final : public TfrFrame {
     QString vidField() const { return vid_->displayText(); }
     QString password() const { return password_->text(); }
     void setVidField(const QString& field);
-    void clearPassword() { password_->clear(); }
 
   private:
     void checkVid();
