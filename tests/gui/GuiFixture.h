@@ -1,9 +1,11 @@
 // What the wizard's tests stand on: virtual tokens in a temporary folder behind the HID seam (the
 // list rebuilt by the test, not by a monitor thread), a token lock of the test's own, the scripted
-// dialogs that answer the window's questions, and helpers that find widgets by object name.
+// dialogs that answer the window's questions, helpers that find widgets by object name, and the
+// steps many tests take (picking a token, saving a recipe, opening it for writing).
 #pragma once
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QString>
 #include <QTest>
@@ -12,10 +14,12 @@
 #include <optional>
 #include <string>
 
+#include "builder/gui/GuiText.h"
 #include "builder/gui/MainFA.h"
+#include "builder/model/ConfigFile.h"
 #include "tests/support/ScopedServices.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
-#include "tests/unit/builder/ScriptedDialogs.h"
 #include "vtoken/TokenState.h"
 
 namespace zerda::testing {
@@ -71,8 +75,31 @@ inline void type(const QObject* root, const char* name, const QString& text) {
     QTest::keyClicks(edit, text);
 }
 
-inline QString qs(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+using builder::gui::qs;
+
+// Selects item i of the device list as a user picks it.
+inline void pick(builder::gui::TfrmMain& w, int i) {
+    auto* list = child<QComboBox>(&w, "cbDevices");
+    list->setCurrentIndex(i);
+    emit list->activated(i);
+}
+
+// Saves the recipe c to path with the Supervisor password "sup" and the Operator password "op".
+inline void saveRecipe(const std::string& path, const builder::TokenConfig& c) {
+    builder::TokenDetail d;
+    d.Load(c, false);
+    QCOMPARE(builder::SaveConfigFile(path, u"sup", u"op", d), 0);
+}
+
+// Mode 3 up to the write page: the recipe chosen with Browse and opened with the Operator password.
+inline void openForWriting(builder::gui::TfrmMain& w, ScriptedDialogs& dialogs,
+                           const std::string& recipe) {
+    w.chooseMode(3);
+    dialogs.files.push_back(recipe);
+    click(child(&w, "TfrOpenFile"), "btnBrowse");
+    click(&w, "btnNext");
+    type(&w, "edFilePassword", "op");
+    click(&w, "btnNext");
 }
 
 }  // namespace zerda::testing

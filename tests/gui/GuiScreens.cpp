@@ -87,9 +87,7 @@ void render(Language lang, const QString& out, const QString& help, const std::s
     for (int i = 0; i < gui::THelpPanel::kOpenHeight / gui::THelpPanel::kStep; ++i)
         w.helpPanel()->step();
     w.pollDevices();
-    auto* list = testing::child<QComboBox>(&w, "cbDevices");
-    list->setCurrentIndex(0);
-    emit list->activated(0);
+    testing::pick(w, 0);
     Shooter shot(w, out, lang == Language::Persian ? "fa" : "en");
     shot("start");
     w.home();

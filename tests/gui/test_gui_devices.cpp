@@ -10,11 +10,9 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <functional>
 
 #include "builder/gui/Reset.h"
 #include "builder/gui/frVID.h"
-#include "builder/model/ConfigFile.h"
 #include "tests/gui/GuiFixture.h"
 #include "wire/PacketProtocol.h"
 
@@ -24,51 +22,9 @@ using namespace zerda::testing;
 
 namespace {
 
-// Scripted dialogs that also run a hook while a box is open, as the event loop of a real box would.
-class HookedDialogs final : public UserDialogs {
-  public:
-    void error(const std::u16string& t) override { shown("error", t); }
-    void warning(const std::u16string& t) override { shown("warning", t); }
-    void information(const std::u16string& t) override { shown("information", t); }
-    bool confirm(const std::u16string& t) override {
-        shown("confirm", t);
-        return script.confirm(t);
-    }
-    std::optional<std::u16string> input(const std::u16string& a, const std::u16string& b) override {
-        return script.input(a, b);
-    }
-    std::optional<std::u16string> secretInput(const std::u16string& a,
-                                              const std::u16string& b) override {
-        return script.secretInput(a, b);
-    }
-    std::optional<std::string> openFile(const std::u16string& a, const std::u16string& b) override {
-        return script.openFile(a, b);
-    }
-    std::optional<std::string> saveFile(const std::u16string& a, const std::u16string& b,
-                                        const std::string& c) override {
-        return script.saveFile(a, b, c);
-    }
-
-    ScriptedDialogs script;
-    std::function<void()> whileOpen;
-
-  private:
-    void shown(const char* kind, const std::u16string& t) {
-        if (std::string(kind) != "confirm") script.shown.push_back({kind, t});
-        if (whileOpen) whileOpen();
-    }
-};
-
 QString listText(gui::TfrmMain& w) {
     auto* list = child<QComboBox>(&w, "cbDevices");
     return list->currentIndex() < 0 ? list->placeholderText() : list->currentText();
-}
-
-// Selects item i of the device list as a user picks it.
-void pick(gui::TfrmMain& w, int i) {
-    auto* list = child<QComboBox>(&w, "cbDevices");
-    list->setCurrentIndex(i);
-    emit list->activated(i);
 }
 
 QString statusPanel(gui::TfrmMain& w, const char* name) {
@@ -258,7 +214,7 @@ class DevicesTest : public QObject {
 
     void thePollWaitsWhileABoxIsOpen() {
         GuiTokens tokens;
-        HookedDialogs dialogs;
+        ScriptedDialogs dialogs;
         gui::TfrmMain w(Language::English, dialogs);
         w.pollDevices();
         int polledInside = -1;
@@ -279,23 +235,13 @@ class DevicesTest : public QObject {
         GuiTokens tokens;
         tokens.plug(freshTokenState("0A1B2C3D"));
         const std::string recipe = tokens.dir().file("r.zkf");
-        TokenConfig c;
-        c.VID = u"1.2.3.4";
-        c.APWD = u"5.5.5.5";
-        TokenDetail d;
-        d.Load(c, false);
-        QCOMPARE(SaveConfigFile(recipe, u"sup", u"op", d), 0);
-        HookedDialogs dialogs;
+        saveRecipe(recipe, {.VID = u"1.2.3.4", .APWD = u"5.5.5.5"});
+        ScriptedDialogs dialogs;
         gui::TfrmMain w(Language::English, dialogs);
         w.show();
         w.pollDevices();
         pick(w, 0);
-        w.chooseMode(3);
-        dialogs.script.files.push_back(recipe);
-        click(child(&w, "TfrOpenFile"), "btnBrowse");
-        w.next();
-        type(&w, "edFilePassword", "op");
-        w.next();
+        openForWriting(w, dialogs, recipe);
         QCOMPARE(w.flow().page(), page::Write);
 
         // While the run paints between two steps, a second token arrives and a tick comes.
@@ -319,7 +265,7 @@ class DevicesTest : public QObject {
         QVERIFY(checked);
         QCOMPARE(enabled, QStringList{});
         QCOMPARE(tokens.state("0A1B2C3D").adminPwd[0], 5);  // the selected token was written
-        QCOMPARE(dialogs.script.last("information"), std::u16string(u"Writing device finished."));
+        QCOMPARE(dialogs.last("information"), std::u16string(u"Writing device finished."));
         QVERIFY(child<QWidget>(&w, "btnNext")->isEnabled());
         w.pollDevices();
         QCOMPARE(child<QComboBox>(&w, "cbDevices")->count(), 2);

@@ -103,13 +103,7 @@ class WizardTest : public QObject {
     }
 
     void makeRecipe() {
-        TokenConfig c;
-        c.VID = u"1.2.3.4";
-        c.APWD = u"5.5.5.5";
-        c.DPWD = u"6.6.6.6";
-        TokenDetail d;
-        d.Load(c, false);
-        QCOMPARE(SaveConfigFile(recipe_, u"sup", u"op", d), 0);
+        saveRecipe(recipe_, {.VID = u"1.2.3.4", .APWD = u"5.5.5.5", .DPWD = u"6.6.6.6"});
     }
 
     ScriptedDialogs dialogs_;
@@ -171,8 +165,7 @@ class WizardTest : public QObject {
         gui::TfrmMain w(Language::English, dialogs_);
         w.show();
         w.pollDevices();
-        child<QComboBox>(&w, "cbDevices")->setCurrentIndex(0);
-        w.selectDevice();
+        pick(w, 0);
         dialogs_.confirms.push_back(true);  // manual mode: go on without setting each item
 
         const Walk got = walk(w, mode, setPin, saveMode, keep);
@@ -196,12 +189,7 @@ class WizardTest : public QObject {
                                                                      : u"ايجاد فايل تنظيمات..."));
             QCOMPARE(child<QLabel>(&w, "lblLevel")->text(),
                      qs(lang == Language::English ? u"Level 1 of 13" : u"مرحله 1 از 13"));
-            w.chooseMode(3);
-            dialogs_.files.push_back(recipe_);
-            click(child(&w, "TfrOpenFile"), "btnBrowse");
-            click(&w, "btnNext");
-            type(&w, "edFilePassword", "op");
-            click(&w, "btnNext");
+            openForWriting(w, dialogs_, recipe_);
             QCOMPARE(w.flow().page(), page::Write);
             QCOMPARE(procedure->text(),
                      qs(lang == Language::English ? u"Programming with recipe.zkf"
@@ -350,15 +338,8 @@ class WizardTest : public QObject {
         // Mode 3: a fresh token plugged in, selected, programmed from the file.
         tokens.plug(freshTokenState("0A1B2C3D"));
         w.pollDevices();
-        auto* list = child<QComboBox>(&w, "cbDevices");
-        list->setCurrentIndex(0);
-        w.selectDevice();
-        w.chooseMode(3);
-        dialogs_.files.push_back(recipe_);
-        click(child(&w, "TfrOpenFile"), "btnBrowse");
-        click(&w, "btnNext");
-        type(&w, "edFilePassword", "op");
-        click(&w, "btnNext");
+        pick(w, 0);
+        openForWriting(w, dialogs_, recipe_);
         QCOMPARE(w.flow().page(), page::Write);
         click(&w, "btnWriteDevice");
         QCOMPARE(dialogs_.last("information"), std::u16string(u"Writing device finished."));

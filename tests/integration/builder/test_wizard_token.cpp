@@ -7,8 +7,8 @@
 #include "builder/model/DevicePanel.h"
 #include "builder/model/ResetActions.h"
 #include "tests/integration/builder/BuilderFixture.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
-#include "tests/unit/builder/ScriptedDialogs.h"
 
 namespace zerda::builder {
 namespace {

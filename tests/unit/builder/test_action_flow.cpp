@@ -4,8 +4,8 @@
 
 #include "builder/model/ActionFlow.h"
 #include "builder/model/ConfigFile.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
-#include "tests/unit/builder/ScriptedDialogs.h"
 
 namespace zerda::builder {
 namespace {

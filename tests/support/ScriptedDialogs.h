@@ -1,7 +1,10 @@
 // A UserDialogs that answers from a script ("next answer" queues) and records what it was shown.
+// whileOpen, when set, runs while a message box or question is open (after it was recorded, before
+// a question takes its answer), as the event loop of a real box would.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,13 +21,11 @@ class ScriptedDialogs final : public builder::UserDialogs {
         std::u16string text;
     };
 
-    void error(const std::u16string& text) override { shown.push_back({"error", text}); }
-    void warning(const std::u16string& text) override { shown.push_back({"warning", text}); }
-    void information(const std::u16string& text) override {
-        shown.push_back({"information", text});
-    }
+    void error(const std::u16string& text) override { box("error", text); }
+    void warning(const std::u16string& text) override { box("warning", text); }
+    void information(const std::u16string& text) override { box("information", text); }
     bool confirm(const std::u16string& text) override {
-        shown.push_back({"confirm", text});
+        box("confirm", text);
         return take(confirms, false);
     }
     std::optional<std::u16string> input(const std::u16string& title,
@@ -65,8 +66,14 @@ class ScriptedDialogs final : public builder::UserDialogs {
     std::deque<std::optional<std::u16string>> inputs;
     std::deque<std::optional<std::string>> files;
     std::vector<Shown> shown;
+    std::function<void()> whileOpen;
 
   private:
+    void box(const char* kind, const std::u16string& text) {
+        shown.push_back({kind, text});
+        if (whileOpen) whileOpen();
+    }
+
     template <class T, class D>
     static T take(std::deque<T>& q, D fallback) {
         if (q.empty()) return fallback;
