@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "builder/model/clsBuilderAPI.h"
-#include "tests/integration/builder/BuilderFixture.h"
+#include "tests/support/TokenFixture.h"
 
 namespace zerda::builder {
 namespace {
@@ -12,6 +12,7 @@ namespace {
 using testing::deviceInfoReply;
 using testing::replyWithStatus;
 
+constexpr const char* kSerial = "0A1B2C3D";
 constexpr std::u16string_view kVid = u"1.2.3.4";
 constexpr std::u16string_view kAdmin = u"11.11.11.11.11.11.11.11.11.11.11.11.11.11.11.11";
 constexpr std::u16string_view kNew = u"22.22.22.22.22.22.22.22.22.22.22.22.22.22.22.22";
@@ -20,7 +21,7 @@ class BuilderApiTest : public testing::TokenFixture {
   protected:
     void SetUp() override {
         TokenFixture::SetUp();
-        device_ = selectToken(testing::kBuilderSerial);
+        device_ = selectToken(kSerial);
     }
     std::vector<uint8_t> bytes(size_t request, size_t from, size_t count) const {
         const wire::Packet p = device_->request(request);
