@@ -2,7 +2,6 @@
 // token lock, transforms, the token's state file): one full recipe with a 1024-bit RSA key pair.
 // Prints `figure builder_program_vtoken_ms <v> ms` and `figure builder_exchanges_per_token <n>`.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
 #include "vtoken/VirtualHid.h"
 
@@ -71,13 +72,10 @@ builder::TokenConfig fullRecipe() {
 double gExchangesPerToken = 0;
 
 void BM_ProgramVirtualToken1024(benchmark::State& state) {
-    char tmpl[] = "/tmp/builder-bench-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    const std::string path = dir + "/bench.token";
-    vtoken::TokenState fresh;
-    fresh.serial = {0x0A, 0x1B, 0x2C, 0x3D};
-    fresh.vid = {1, 2, 3, 4};
-    devices::init(std::make_unique<CountingBackend>(vtoken::createVirtualHidBackend(dir)));
+    const testing::TempDir dir;
+    const std::string path = dir.file("bench.token");
+    const vtoken::TokenState fresh = testing::freshToken();
+    devices::init(std::make_unique<CountingBackend>(vtoken::createVirtualHidBackend(dir.path())));
     const builder::TokenConfig recipe = fullRecipe();
     long tokens = 0;
     gExchanges = 0;
@@ -98,7 +96,6 @@ void BM_ProgramVirtualToken1024(benchmark::State& state) {
     if (tokens > 0)
         gExchangesPerToken = static_cast<double>(gExchanges) / static_cast<double>(tokens);
     devices::finish();
-    std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_ProgramVirtualToken1024)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

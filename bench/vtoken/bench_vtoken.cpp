@@ -2,15 +2,15 @@
 // set-feature, get-feature, reply transform. Prints `figure vtoken_exchanges_per_s <n> /s`
 // (a 16-byte block read of a 64 KiB token, the exchange a full memory read repeats 4096 times).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 
 #include "bench/support/FigureReporter.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
 #include "vtoken/VirtualHid.h"
 #include "wire/PacketProtocol.h"
@@ -19,20 +19,16 @@ namespace {
 
 namespace proto = zerda::wire;
 
-constexpr std::array<uint8_t, 4> kVid{1, 2, 3, 4};
+constexpr auto kVid = zerda::testing::kVidBytes;
 
 // A temporary directory with one 64 KiB token, opened as the host opens it.
 class Bench {
   public:
     Bench() {
-        char tmpl[] = "/tmp/vtoken-bench-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        zerda::vtoken::TokenState s;
-        s.serial = {0x0A, 0x1B, 0x2C, 0x3D};
-        s.vid = kVid;
+        zerda::vtoken::TokenState s = zerda::testing::freshToken();
         s.memory.assign(zerda::vtoken::kMaxMemorySize, zerda::vtoken::kFreshMemoryByte);
-        zerda::vtoken::createTokenFile(dir_ + "/bench.token", s);
-        backend_ = zerda::vtoken::createVirtualHidBackend(dir_);
+        zerda::vtoken::createTokenFile(dir_.file("bench.token"), s);
+        backend_ = zerda::vtoken::createVirtualHidBackend(dir_.path());
         const auto devices = backend_->enumerate();
         if (!devices.empty()) device_ = backend_->open(devices.front());
         key_ = proto::serialKey("0A1B2C3D");
@@ -40,8 +36,6 @@ class Bench {
     ~Bench() {
         device_.reset();
         backend_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
     bool ready() const { return device_ != nullptr; }
 
@@ -60,7 +54,7 @@ class Bench {
     }
 
   private:
-    std::string dir_;
+    zerda::testing::TempDir dir_;
     std::unique_ptr<zerda::platform::HidBackend> backend_;
     std::unique_ptr<zerda::platform::HidDevice> device_;
     proto::SerialKey key_{};

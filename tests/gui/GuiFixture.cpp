@@ -6,34 +6,13 @@
 
 #include "core/devices/ZerdaDevices.h"
 #include "platform/token_lock.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
-#include "vtoken/VirtualHid.h"
 
 namespace zerda::testing {
-namespace {
-
-// The virtual backend without its arrival/removal monitor: the test rebuilds the list itself.
-class UnwatchedBackend final : public platform::HidBackend {
-  public:
-    explicit UnwatchedBackend(std::unique_ptr<platform::HidBackend> inner)
-        : inner_(std::move(inner)) {}
-    std::vector<platform::HidDeviceInfo> enumerate() override { return inner_->enumerate(); }
-    std::unique_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info) override {
-        return inner_->open(info);
-    }
-    void watch(std::function<void()>) override {}
-
-  private:
-    std::unique_ptr<platform::HidBackend> inner_;
-};
-
-}  // namespace
 
 vtoken::TokenState freshTokenState(const std::string& serial) {
-    vtoken::TokenState s;
-    s.serial = *vtoken::parseSerialText(serial);
-    s.vid = {1, 2, 3, 4};
-    return s;
+    return freshToken(serial);
 }
 
 GuiTokens::GuiTokens() {
@@ -43,7 +22,7 @@ GuiTokens::GuiTokens() {
     record.tokenLock = platform::openTokenLock(lockName_);
     record.tokenLockTimeout = std::chrono::milliseconds(2000);
     services_.emplace(std::move(record));
-    devices::init(std::make_unique<UnwatchedBackend>(vtoken::createVirtualHidBackend(dir_.path())));
+    devices::init(unwatchedTokens(dir_.path()));
 }
 
 GuiTokens::~GuiTokens() {

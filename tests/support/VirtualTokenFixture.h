@@ -15,6 +15,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCredentials.h"
 #include "tests/support/TokenFixture.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
 #include "vtoken/VirtualHid.h"
 
@@ -27,38 +28,6 @@ constexpr uint8_t partition(uint8_t sizeCode, uint8_t reader, uint8_t writer) {
     return static_cast<uint8_t>(sizeCode | reader << 4 | writer << 6);
 }
 
-// A token as a factory provisions it: the test VID, administrator and developer passwords, PIN and
-// user key set; memory of the given size.
-inline vtoken::TokenState provisionedState(size_t memorySize = 32,
-                                           const std::string& serial = "0A1B2C3D") {
-    vtoken::TokenState s;
-    s.serial = *vtoken::parseSerialText(serial);
-    s.vid = kVidBytes;
-    s.memory.assign(memorySize, vtoken::kFreshMemoryByte);
-    s.adminPwd = kAdminBytes;
-    s.devPwd = kDevBytes;
-    s.pin = kPinBytes;
-    s.userKey = kUserKeyBytes;
-    s.flags = st::AdminPwdSet | st::DeveloperPwdSet | st::PinSet | st::UserKeySet;
-    return s;
-}
-
-// The virtual backend without its arrival/removal monitor: the tests rebuild the list themselves
-// when they replace a token, so no rebuild runs on another thread.
-class UnwatchedBackend final : public platform::HidBackend {
-  public:
-    explicit UnwatchedBackend(std::unique_ptr<platform::HidBackend> inner)
-        : inner_(std::move(inner)) {}
-    std::vector<platform::HidDeviceInfo> enumerate() override { return inner_->enumerate(); }
-    std::unique_ptr<platform::HidDevice> open(const platform::HidDeviceInfo& info) override {
-        return inner_->open(info);
-    }
-    void watch(std::function<void()>) override {}
-
-  private:
-    std::unique_ptr<platform::HidBackend> inner_;
-};
-
 class VirtualTokenTest : public TokenFixture {
   protected:
     std::string tokenPath(const std::string& name = "t1") const {
@@ -68,8 +37,7 @@ class VirtualTokenTest : public TokenFixture {
     // Creates the token file, the registry on the directory, and selects the token.
     void plugAndSelect(const vtoken::TokenState& s, const std::string& name = "t1") {
         ASSERT_TRUE(vtoken::createTokenFile(tokenPath(name), s));
-        devices::init(
-            std::make_unique<UnwatchedBackend>(vtoken::createVirtualHidBackend(dir_.path())));
+        devices::init(unwatchedTokens(dir_.path()));
         devices::registry()->SelectDevice(Widen(s.serialText()));
         ASSERT_EQ(errNo(), err::Ok);
     }

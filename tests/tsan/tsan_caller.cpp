@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "LZerdaToken.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
 #include "wire/PacketProtocol.h"
 
@@ -44,9 +46,7 @@ class Str {
 };
 
 zerda::vtoken::TokenState token(const char* serial) {
-    zerda::vtoken::TokenState s;
-    s.serial = *zerda::vtoken::parseSerialText(serial);
-    s.vid = {1, 2, 3, 4};
+    zerda::vtoken::TokenState s = zerda::testing::freshToken(serial);
     s.adminPwd.fill(9);
     s.flags = zerda::wire::status::AdminPwdSet;
     s.memory.assign(256, zerda::vtoken::kFreshMemoryByte);
@@ -68,14 +68,13 @@ void check(bool ok, const char* what, int got = -1) {
 }  // namespace
 
 int main() {
-    char tmpl[] = "/tmp/zerda-tsan-XXXXXX";
-    const std::string dir = ::mkdtemp(tmpl);
-    if (!zerda::vtoken::createTokenFile(dir + "/a.token", token("0A1B2C3D")) ||
-        !zerda::vtoken::createTokenFile(dir + "/b.token", token("00000001"))) {
+    const zerda::testing::TempDir dir;
+    if (!zerda::vtoken::createTokenFile(dir.file("a.token"), token("0A1B2C3D")) ||
+        !zerda::vtoken::createTokenFile(dir.file("b.token"), token("00000001"))) {
         std::perror("tsan_caller: cannot create the tokens");
         return 1;
     }
-    ::setenv("ZERDA_VIRTUAL_TOKENS", dir.c_str(), 1);
+    ::setenv("ZERDA_VIRTUAL_TOKENS", dir.path().c_str(), 1);
     if (ZK_init() != 0) return 1;
 
     std::atomic<bool> stop{false};
@@ -119,7 +118,7 @@ int main() {
         }
     });
     threads.emplace_back([&dir, &stop] {
-        const std::string plugged = dir + "/b.token", unplugged = dir + "/b.unplugged";
+        const std::string plugged = dir.file("b.token"), unplugged = dir.file("b.unplugged");
         for (int i = 0; !stop; ++i) {
             std::filesystem::rename(plugged, unplugged);
             std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -138,7 +137,6 @@ int main() {
     stop = true;
     for (size_t i = 2; i < threads.size(); ++i) threads[i].join();
     ZK_finish();
-    std::filesystem::remove_all(dir);
     std::printf("%d writes took effect, %d unplug-plug cycles\n", g_written.load(),
                 g_cycles.load());
     std::printf("%d passed, %d failed\n", g_passed.load(), g_failed.load());

@@ -17,25 +17,18 @@
 #include "core/devices/ZerdaDevices.h"
 #include "tests/support/TokenFixture.h"
 #include "tests/support/VirtualTokenFixture.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/Firmware.h"
 #include "vtoken/TokenState.h"
 #include "wire/PacketProtocol.h"
 
 namespace zerda::testing {
 
-inline constexpr const char* kBuilderSerial = "0A1B2C3D";
-
-// A token as the factory delivers it: its VID, nothing else set.
-inline vtoken::TokenState freshToken(const std::string& serial = kBuilderSerial) {
-    vtoken::TokenState s;
-    s.serial = *vtoken::parseSerialText(serial);
-    s.vid = {1, 2, 3, 4};
-    return s;
-}
+inline constexpr const char* kBuilderSerial = kTokenSerial;
 
 // A registry over the virtual tokens of a directory, without an arrival monitor.
 inline void openVirtualTokens(const std::string& dir) {
-    devices::init(std::make_unique<UnwatchedBackend>(vtoken::createVirtualHidBackend(dir)));
+    devices::init(unwatchedTokens(dir));
 }
 
 class FirmwareTokenTest : public TokenFixture {

@@ -46,6 +46,11 @@ std::u16string tagBlock(int writer, int seq, size_t bytes) {
     return Widen(hex.substr(0, 2 * bytes));
 }
 
+// Hexadecimal text of `length` bytes of a token's memory from `start`.
+std::u16string memoryHex(const vtoken::TokenState& s, size_t start, size_t length) {
+    return text::hexText<std::u16string>(std::span(s.memory).subspan(start, length));
+}
+
 long long nowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
         .count();
@@ -99,21 +104,16 @@ class StressTest : public testing::VirtualTokenTest {
         platform::Services record = testing::currentServices();
         record.tokenLock = platform::openTokenLock(lockName_);
         record.tokenLockTimeout = 20000ms;
-        platform::installServices(std::move(record));
+        useServices(std::move(record));
         devices::init(std::move(backend));
         devices::registry()->SelectDevice(u"0A1B2C3D");
-    }
-
-    std::unique_ptr<platform::HidBackend> tokens() {
-        return std::make_unique<testing::UnwatchedBackend>(
-            vtoken::createVirtualHidBackend(dir_.path()));
     }
 
     // A worker process: each thread writes its own block with rising tags until the stop file
     // appears, and reads the other blocks, counting torn ones. Results: one line per thread,
     // "last-acknowledged-seq failures torn", then its completion times.
     [[noreturn]] void worker(int p) {
-        attach(tokens());
+        attach(testing::unwatchedTokens(dir_.path()));
         std::vector<std::string> lines(kThreads);
         std::vector<std::thread> threads;
         for (int t = 0; t < kThreads; ++t) {
@@ -163,7 +163,8 @@ class StressTest : public testing::VirtualTokenTest {
     // packets.
     [[noreturn]] void victim(int pipe) {
         std::atomic<int> countdown{0};
-        attach(std::make_unique<StoppingBackend>(tokens(), countdown, pipe));
+        attach(std::make_unique<StoppingBackend>(testing::unwatchedTokens(dir_.path()), countdown,
+                                                 pipe));
         for (int seq = 0;; ++seq) {
             if (seq == 3) countdown = kPacketsBeforeKill + 1;
             tokenunit::SetDataHexBlock(kVid, kAdminPwd, kVictimStart, kVictimLength,
@@ -217,10 +218,7 @@ TEST_F(StressTest, KilledWriterTearsNothingAndHoldsNobodyUp) {
             EXPECT_EQ(torn, 0);
             ASSERT_GE(last, 0);
             // No acknowledged write lost: the block holds the last one.
-            const std::string stored(s.memory.begin() + writer * kSlot,
-                                     s.memory.begin() + (writer + 1) * kSlot);
-            EXPECT_EQ(Widen(text::hexText(std::span(reinterpret_cast<const uint8_t*>(stored.data()),
-                                                    stored.size()))),
+            EXPECT_EQ(memoryHex(s, static_cast<size_t>(writer) * kSlot, kSlot),
                       tagBlock(writer, last, kSlot));
             ASSERT_GT(firstAfterKill, 0) << "no write after the kill";
             EXPECT_LT(firstAfterKill - killedAt, 1'000'000'000LL);
@@ -231,11 +229,7 @@ TEST_F(StressTest, KilledWriterTearsNothingAndHoldsNobodyUp) {
     const std::u16string expected =
         tagBlock(0xEE, 3, 10 * kPacketsBeforeKill) +
         tagBlock(0xEE, 2, kVictimLength).substr(20 * kPacketsBeforeKill);
-    const std::string victimBytes(s.memory.begin() + kVictimStart,
-                                  s.memory.begin() + kVictimStart + kVictimLength);
-    EXPECT_EQ(Widen(text::hexText(std::span(reinterpret_cast<const uint8_t*>(victimBytes.data()),
-                                            victimBytes.size()))),
-              expected);
+    EXPECT_EQ(memoryHex(s, kVictimStart, kVictimLength), expected);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestCredentials.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
 #include "vtoken/VirtualHid.h"
 #include "wire/PacketProtocol.h"
@@ -33,9 +34,6 @@ inline constexpr Bytes16 kDevPwd = zerda::testing::kDevBytes;
 inline constexpr Bytes16 kPin = zerda::testing::kPinBytes;
 inline constexpr Bytes16 kZero16{};
 using zerda::testing::run16;
-inline Bytes16 bytes16(uint8_t first) {
-    return run16(first);
-}
 
 struct Cred {
     Bytes4 vid;
@@ -44,20 +42,12 @@ struct Cred {
 inline const Cred kAdmin{kVid, kAdminPwd};
 inline const Cred kDeveloper{kVid, kDevPwd};
 inline const Cred kEndUser{kNoVid, kPin};
-inline const Cred kWrong{kVid, bytes16(0xA0)};
+inline const Cred kWrong{kVid, run16(0xA0)};
 
-// A token as a factory would provision it: VID 1.2.3.4, administrator and developer passwords
-// and a PIN set; memory `memory` bytes.
+// A token as a factory would provision it, without the user key: VID 1.2.3.4, administrator and
+// developer passwords and a PIN set; memory `memory` bytes.
 inline TokenState provisionedState(uint16_t memory = 32) {
-    TokenState s;
-    s.serial = {0x0A, 0x1B, 0x2C, 0x3D};
-    s.vid = kVid;
-    s.memory.assign(memory, zerda::vtoken::kFreshMemoryByte);
-    s.adminPwd = kAdminPwd;
-    s.devPwd = kDevPwd;
-    s.pin = kPin;
-    s.flags = proto::status::AdminPwdSet | proto::status::DeveloperPwdSet | proto::status::PinSet;
-    return s;
+    return zerda::testing::provisionedState(memory, zerda::testing::kTokenSerial, false);
 }
 
 // The request packet of a command, fields filled by the caller.

@@ -267,7 +267,7 @@ TEST_F(Firmware, ResetRescuesADisabledToken) {
 // --- Credentials ---
 
 TEST_F(Firmware, AdministratorSetsAdministratorAndDeveloperPasswords) {
-    const Bytes16 next = bytes16(0xC0);
+    const Bytes16 next = run16(0xC0);
     EXPECT_EQ(setSecret(cmd::SetAdminPWD, kDeveloper, next), 11);
     EXPECT_EQ(setSecret(cmd::SetAdminPWD, {kNoVid, kAdminPwd}, next), 12) << "VID is required";
     ASSERT_EQ(setSecret(cmd::SetAdminPWD, kAdmin, next), kOk);
@@ -285,7 +285,7 @@ TEST_F(Firmware, AdministratorSetsAdministratorAndDeveloperPasswords) {
 }
 
 TEST_F(Firmware, EndUserChangesThePinAndTheAdministratorClearsIt) {
-    const Bytes16 next = bytes16(0xD0);
+    const Bytes16 next = run16(0xD0);
     EXPECT_EQ(setSecret(cmd::SetUserPWD, kDeveloper, next), 11);
     EXPECT_EQ(setSecret(cmd::SetUserPWD, {kNoVid, next}, next), 12);
     ASSERT_EQ(setSecret(cmd::SetUserPWD, kEndUser, next), kOk);
@@ -300,10 +300,10 @@ TEST_F(Firmware, EndUserChangesThePinAndTheAdministratorClearsIt) {
 }
 
 TEST_F(Firmware, OnlyTheEndUserSetsTheUserKey) {
-    EXPECT_EQ(setSecret(cmd::SetUserKEY, kAdmin, bytes16(1)), 11);
-    EXPECT_EQ(setSecret(cmd::SetUserKEY, {kNoVid, kWrong.pwd}, bytes16(1)), 12);
+    EXPECT_EQ(setSecret(cmd::SetUserKEY, kAdmin, run16(1)), 11);
+    EXPECT_EQ(setSecret(cmd::SetUserKEY, {kNoVid, kWrong.pwd}, run16(1)), 12);
     EXPECT_EQ(host->statusWord() & st::UserKeySet, 0);
-    EXPECT_EQ(setSecret(cmd::SetUserKEY, kEndUser, bytes16(1)), kOk);
+    EXPECT_EQ(setSecret(cmd::SetUserKEY, kEndUser, run16(1)), kOk);
     EXPECT_NE(host->statusWord() & st::UserKeySet, 0);
 }
 
@@ -355,7 +355,7 @@ TEST_F(Firmware, PermissionsAreStoredAndTheFirstTwoReadBack) {
 TEST_F(Firmware, ResetReturnsToTheFreshStateKeepingIdentity) {
     ASSERT_EQ(setPermissions(kAdmin, {0x43, 0, 0, 0, 0}), kOk);
     ASSERT_EQ(host->write(kAdmin, 0, std::vector<uint8_t>{9, 9, 9}), kOk);
-    ASSERT_EQ(setSecret(cmd::SetUserKEY, kEndUser, bytes16(1)), kOk);
+    ASSERT_EQ(setSecret(cmd::SetUserKEY, kEndUser, run16(1)), kOk);
     ASSERT_EQ(writeKeyPair(kAdmin, 64, 1), kOk);
     EXPECT_EQ(credCommand(cmd::ResetDevice, kDeveloper), 11);
     ASSERT_EQ(credCommand(cmd::ResetDevice, kAdmin), kOk);
