@@ -2,7 +2,6 @@
 // work counts: transforms, report handling, registry look-up, the token lock (a real flock on a
 // lock file of this benchmark's own) and the command frame.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ZerdaDevices.h"
+#include "tests/support/PrivateTokenLock.h"
 #include "tests/support/ScopedServices.h"
 #include "tests/support/ScriptedHid.h"
 
@@ -21,9 +21,8 @@ using namespace zerda;
 
 struct Setup {
     Setup() {
-        lockName = "ZerdaTokenBench-" + std::to_string(::getpid());
         platform::Services record = platform::systemServices();
-        record.tokenLock = platform::openTokenLock(lockName);
+        record.tokenLock = lock.lock();
         services.emplace(std::move(record));
         hid = testing::ScriptedHid::create();
         token = hid->plugQuietly({"0A1B2C3D"});
@@ -35,10 +34,8 @@ struct Setup {
     ~Setup() {
         devices::finish();
         services.reset();
-        for (const char* dir : {"/run/lock/", "/tmp/"})
-            ::unlink((dir + lockName + ".lock").c_str());
     }
-    std::string lockName;
+    testing::PrivateTokenLock lock{"ZerdaTokenBench"};
     std::optional<testing::ScopedServices> services;
     std::shared_ptr<testing::ScriptedHid> hid;
     std::shared_ptr<testing::ScriptedDevice> token;

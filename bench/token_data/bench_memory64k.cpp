@@ -6,11 +6,8 @@
 // own work (frame, packet building, transforms, text conversion). The share printed is host /
 // virtual.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -19,7 +16,10 @@
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
+#include "tests/support/PrivateTokenLock.h"
 #include "tests/support/ScopedServices.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
 #include "vtoken/VirtualHid.h"
 #include "wire/PacketProtocol.h"
@@ -74,29 +74,22 @@ class InstantBackend final : public platform::HidBackend {
 // A 65535-byte virtual token in a temporary directory and a token lock of this process's own.
 struct Bench {
     Bench() {
-        char tmpl[] = "/tmp/zerda-bench-XXXXXX";
-        dir = ::mkdtemp(tmpl) ? tmpl : "";
-        lockName = "ZerdaTokenBench-" + std::to_string(::getpid());
         platform::Services record = platform::systemServices();
-        record.tokenLock = platform::openTokenLock(lockName);
+        record.tokenLock = lock.lock();
         services.emplace(std::move(record));
-        vtoken::TokenState s;
-        s.serial = *vtoken::parseSerialText(kSerial);
-        s.vid = {1, 2, 3, 4};
+        vtoken::TokenState s = testing::freshToken(kSerial);
         s.adminPwd.fill(1);
         s.flags = wire::status::AdminPwdSet;
         s.memory.assign(kMemory, vtoken::kFreshMemoryByte);
-        created = !dir.empty() && vtoken::createTokenFile(dir + "/bench.token", s);
+        created = !dir.path().empty() && vtoken::createTokenFile(dir.file("bench.token"), s);
         for (int i = 0; i < kMemory; ++i) hex += Widen("0123456789ABCDEF").substr(i % 16, 1) + u"5";
     }
     ~Bench() {
         devices::finish();
         services.reset();
-        for (const char* d : {"/run/lock/", "/tmp/"}) ::unlink((d + lockName + ".lock").c_str());
-        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
     bool selectVirtual() {
-        devices::init(vtoken::createVirtualHidBackend(dir));
+        devices::init(vtoken::createVirtualHidBackend(dir.path()));
         devices::registry()->SelectDevice(Widen(kSerial));
         return created && errNo() == err::Ok;
     }
@@ -106,7 +99,8 @@ struct Bench {
         return errNo() == err::Ok;
     }
 
-    std::string dir, lockName;
+    testing::TempDir dir;
+    testing::PrivateTokenLock lock{"ZerdaTokenBench"};
     std::optional<testing::ScopedServices> services;
     bool created = false;
     std::u16string hex;  // 65535 bytes as hexadecimal text

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
 #include "platform/services.h"
+#include "tests/support/ScopedServices.h"
 #include "vtoken/TokenStore.h"
 #include "vtoken/VirtualHid.h"
 
@@ -51,7 +53,7 @@ int main() {
     platform::Services record = platform::systemServices();
     record.tokenLock =
         platform::openTokenLock("ZerdaTokenBenchEvent-" + std::to_string(GetCurrentProcessId()));
-    const auto previous = platform::installServices(std::move(record));
+    std::optional<testing::ScopedServices> services(std::in_place, std::move(record));
     devices::init(vtoken::createVirtualHidBackend(dir.string()));
     devices::registry()->SelectDevice(u"0A1B2C3D");
 
@@ -68,7 +70,7 @@ int main() {
         perExchangeUs.push_back(spent.count() / static_cast<double>(count));
     }
     devices::finish();
-    platform::restoreServices(previous);
+    services.reset();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
     if (!ok) {

@@ -4,17 +4,18 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "core/devices/ZerdaDevices.h"
 #include "platform/token_lock.h"
+#include "tests/support/PrivateTokenLock.h"
 #include "tests/support/ScopedServices.h"
 #include "tests/support/ScriptedHid.h"
 
@@ -23,9 +24,10 @@ namespace zerda::testing {
 class TokenFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        lockName_ = "ZerdaTokenTest-" + std::to_string(::getpid());
+        privateLock_.emplace("ZerdaTokenTest");
+        lockName_ = privateLock_->name();
+        lock_ = privateLock_->lock();
         platform::Services record = currentServices();
-        lock_ = platform::openTokenLock(lockName_);
         record.tokenLock = lock_;
         record.tokenLockTimeout = std::chrono::milliseconds(150);
         useServices(std::move(record));
@@ -37,8 +39,7 @@ class TokenFixture : public ::testing::Test {
         devices::finish();
         services_.reset();
         lock_.reset();
-        for (const char* dir : {"/run/lock/", "/tmp/"})
-            ::unlink((dir + lockName_ + ".lock").c_str());
+        privateLock_.reset();
     }
 
     // Plugs the tokens (in this order), creates the registry and selects the first one.
@@ -51,6 +52,14 @@ class TokenFixture : public ::testing::Test {
     }
     std::shared_ptr<ScriptedDevice> selectToken(const std::string& serial) {
         return selectToken(ScriptedDeviceSpec{serial});
+    }
+
+    // One GetDeviceInfo exchange through the command frame: lock, exchange, status, release.
+    static bool runInfo(const devices::FrameOptions& options = {}) {
+        return devices::runTokenCommand(options, [](devices::TokenChannel& token) {
+            auto p = devices::TokenChannel::request(1, wire::cmd::GetDeviceInfo);
+            token.transact(p, 2);
+        });
     }
 
     // Whether nobody holds the token lock now (takes and gives it back).
@@ -66,6 +75,12 @@ class TokenFixture : public ::testing::Test {
         services_.reset();
         services_.emplace(std::move(record));
     }
+    // The fixture's record with another time-out for the token lock.
+    void useLockTimeout(std::chrono::milliseconds timeout) {
+        platform::Services record = currentServices();
+        record.tokenLockTimeout = timeout;
+        useServices(std::move(record));
+    }
     // The fixture's record with another token lock.
     void useTokenLock(platform::TokenLock& lock) {
         platform::Services record = currentServices();
@@ -73,6 +88,7 @@ class TokenFixture : public ::testing::Test {
         useServices(std::move(record));
     }
 
+    std::optional<PrivateTokenLock> privateLock_;
     std::string lockName_;
     std::shared_ptr<platform::TokenLock> lock_;  // the fixture's own token lock
     std::optional<ScopedServices> services_;

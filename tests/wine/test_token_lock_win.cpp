@@ -69,21 +69,7 @@ class Holder {
 };
 
 // The fixture's own lock (a name of this process) in the services record, a scripted token.
-class WinTokenLock : public testing::TokenFixture {
-  protected:
-    // One token command through the frame: lock, exchange, release.
-    static void command() {
-        devices::runTokenCommand({}, [](devices::TokenChannel& channel) {
-            auto p = devices::TokenChannel::request(1, wire::cmd::GetDeviceInfo);
-            channel.transact(p, 2);
-        });
-    }
-    void useTimeout(std::chrono::milliseconds timeout) {
-        platform::Services record = testing::currentServices();
-        record.tokenLockTimeout = timeout;
-        useServices(std::move(record));
-    }
-};
+class WinTokenLock : public testing::TokenFixture {};
 
 TEST_F(WinTokenLock, AnotherProcessHoldingItPastTheTimeOutGivesBusyAndNothingIsSent) {
     auto token = selectToken("0A1B2C3D");
@@ -91,7 +77,7 @@ TEST_F(WinTokenLock, AnotherProcessHoldingItPastTheTimeOutGivesBusyAndNothingIsS
     ASSERT_EQ(holder.line(), "waiting");
     ASSERT_EQ(holder.line(), "held");
     const auto start = Clock::now();
-    command();
+    runInfo();
     EXPECT_EQ(errNo(), err::Busy);
     EXPECT_GE(Clock::now() - start, 100ms);  // the fixture's time-out: 150 ms
     EXPECT_EQ(token->requestCount(), 0u);
@@ -107,9 +93,9 @@ TEST_F(WinTokenLock, HolderKilledWhileHoldingItBlocksNobody) {
         ASSERT_EQ(holder.line(), "held");
         holder.kill();
     }
-    useTimeout(5000ms);
+    useLockTimeout(5000ms);
     const auto start = Clock::now();
-    command();
+    runInfo();
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_LT(Clock::now() - start, 1000ms);
     EXPECT_EQ(token->requestCount(), 1u);

@@ -25,9 +25,10 @@ using namespace std::chrono_literals;
 
 class TokenLock : public testing::TokenFixture {
   protected:
-    std::string lockPath() const {
+    // The lock file of the lock with this name; empty when there is none.
+    static std::string lockPath(const std::string& name) {
         for (const char* dir : {"/run/lock/", "/tmp/"}) {
-            const std::string path = dir + lockName_ + ".lock";
+            const std::string path = dir + name + ".lock";
             if (std::filesystem::exists(path)) return path;
         }
         return {};
@@ -35,7 +36,7 @@ class TokenLock : public testing::TokenFixture {
 
     // A child process that takes the flock on the lock file and keeps it until it is killed.
     pid_t spawnHolder() {
-        const std::string path = lockPath();
+        const std::string path = lockPath(lockName_);
         EXPECT_FALSE(path.empty());
         int ready[2];
         EXPECT_EQ(::pipe(ready), 0);
@@ -65,10 +66,7 @@ TEST_F(TokenLock, HeldByAnotherProcessPastTheTimeOutGivesBusyAndIsNotReleasedByT
     auto token = selectToken("0A1B2C3D");
     const pid_t holder = spawnHolder();
 
-    devices::runTokenCommand({}, [](devices::TokenChannel& channel) {
-        auto p = devices::TokenChannel::request(1, wire::cmd::GetDeviceInfo);
-        channel.transact(p, 2);
-    });
+    runInfo();
     EXPECT_EQ(errNo(), err::Busy);
     EXPECT_EQ(token->requestCount(), 0u);
     EXPECT_FALSE(lockIsFree());  // the holder still has it
@@ -81,14 +79,9 @@ TEST_F(TokenLock, HolderKilledWithSigkillBlocksNobody) {
     token->queueStatus(0x80);
     kill(spawnHolder());
 
-    platform::Services record = testing::currentServices();
-    record.tokenLockTimeout = 2000ms;
-    useServices(std::move(record));
+    useLockTimeout(2000ms);
     const auto start = std::chrono::steady_clock::now();
-    devices::runTokenCommand({}, [](devices::TokenChannel& channel) {
-        auto p = devices::TokenChannel::request(1, wire::cmd::GetDeviceInfo);
-        channel.transact(p, 2);
-    });
+    runInfo();
     EXPECT_EQ(errNo(), err::Ok);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
 }
@@ -123,10 +116,7 @@ TEST_F(TokenLock, LockFileIsUsableByEveryLocalUserWhateverTheUmask) {
     const mode_t old = ::umask(077);
     auto lock = platform::openTokenLock(name);
     ::umask(old);
-    std::string path;
-    for (const char* dir : {"/run/lock/", "/tmp/"}) {
-        if (std::filesystem::exists(dir + name + ".lock")) path = dir + name + ".lock";
-    }
+    const std::string path = lockPath(name);
     ASSERT_FALSE(path.empty());
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -182,10 +172,7 @@ class SquattedTokenLock : public testing::TokenFixture {
         record.tokenLock = lock;
         useServices(std::move(record));
         setErrNo(err::Ok);
-        devices::runTokenCommand({}, [](devices::TokenChannel& channel) {
-            auto p = devices::TokenChannel::request(1, wire::cmd::GetDeviceInfo);
-            channel.transact(p, 2);
-        });
+        runInfo();
         const bool ran = token->requestCount() > 0;
         EXPECT_EQ(errNo(), ran ? err::Ok : err::Busy);
         return ran;

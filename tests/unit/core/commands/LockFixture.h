@@ -9,7 +9,7 @@
 #include "core/commands/ZerdaLockUnit.h"
 #include "core/devices/ErrorTable.h"
 #include "platform/random.h"
-#include "platform/token_lock.h"
+#include "tests/support/CountingTokenLock.h"
 #include "tests/support/ScopedServices.h"
 #include "tests/support/SeededRandom.h"
 #include "vtoken/legacy/LegacyLockModel.h"
@@ -17,19 +17,6 @@
 namespace zerda::lockunit::test {
 
 using vtoken::LegacyLockModel;
-
-class FakeTokenLock final : public platform::TokenLock {
-  public:
-    bool available = true;
-    int acquired = 0;
-    int released = 0;
-    bool acquire(std::chrono::milliseconds) override {
-        if (!available) return false;
-        ++acquired;
-        return true;
-    }
-    void release() override { ++released; }
-};
 
 // Hands out scripted bytes first, then seeded ones.
 class ScriptedRandomSource final : public platform::RandomSource {
@@ -108,7 +95,7 @@ class LockTest : public ::testing::Test {
 
     LegacyLockModel lock;
     vtoken::VirtualDriverChannel channel{lock};
-    FakeTokenLock tokenLock;
+    testing::CountingTokenLock tokenLock;
     ScriptedRandomSource random;
     testing::ScopedServices services{{.tokenLock = testing::borrow(tokenLock),
                                       .driverChannel = testing::borrow(channel),

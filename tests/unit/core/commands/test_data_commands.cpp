@@ -411,7 +411,7 @@ TEST_F(DataCommands, UnpluggedTokenEndsWithUnknownError) {
 }
 
 TEST_F(DataCommands, BusyLockSendsNothing) {
-    lock.busy = true;
+    lock.available = false;
     for (const auto& c : allDataCommands()) {
         SCOPED_TRACE(c.name);
         c.run();

@@ -10,35 +10,16 @@
 #include <vector>
 
 #include "core/devices/ConvertorUnit.h"
-#include "platform/token_lock.h"
+#include "tests/support/CountingTokenLock.h"
 #include "tests/support/ScriptedHid.h"
+#include "tests/support/TestCredentials.h"
 #include "tests/support/TokenFixture.h"
 #include "wire/PacketProtocol.h"
 
 namespace zerda::testing {
 
-// The credentials the command tests send.
-inline constexpr std::u16string_view kVid = u"1.2.3.4";
+// The credentials the command tests send: the test VID and this password.
 inline constexpr std::u16string_view kPwd = u"10.11.12.13.14.15.16.17.18.19.20.21.22.23.24.25";
-
-// A token lock that counts its use, tells whether it is held and can refuse to be taken.
-class RecordingLock : public platform::TokenLock {
-  public:
-    bool acquire(std::chrono::milliseconds) override {
-        if (busy) return false;
-        ++acquired;
-        held = true;
-        return true;
-    }
-    void release() override {
-        ++released;
-        held = false;
-    }
-    bool busy = false;
-    bool held = false;
-    int acquired = 0;
-    int released = 0;
-};
 
 // One request as the token saw it, with the lengths of its set-feature and of the get-feature that
 // followed.
@@ -75,7 +56,7 @@ class SelectedTokenTest : public TokenFixture {
     // Another token takes the place of the selected one in the device list.
     void replaceSelected() { hid_->replace(0, ScriptedDeviceSpec{"0A1B2C3E"}); }
 
-    RecordingLock lock;
+    CountingTokenLock lock;
     std::shared_ptr<ScriptedDevice> device;
 };
 

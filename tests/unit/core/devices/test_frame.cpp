@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "core/devices/CommandFrame.h"
+#include "tests/support/CountingTokenLock.h"
 #include "tests/support/TokenFixture.h"
 
 namespace zerda {
@@ -13,16 +14,7 @@ using devices::FrameOptions;
 using devices::TokenChannel;
 using wire::Packet;
 
-class CommandFrame : public testing::TokenFixture {
-  protected:
-    // One GetDeviceInfo transaction through the frame.
-    bool runInfo(const FrameOptions& options = {}) {
-        return devices::runTokenCommand(options, [](TokenChannel& token) {
-            auto p = TokenChannel::request(1, wire::cmd::GetDeviceInfo);
-            token.transact(p, 2);
-        });
-    }
-};
+class CommandFrame : public testing::TokenFixture {};
 
 struct StatusCase {
     uint8_t status;
@@ -154,21 +146,8 @@ TEST_F(CommandFrame, TokenThatCannotBeOpenedGivesUsbIoErrorUntilItOpens) {
     EXPECT_EQ(errNo(), err::Ok);
 }
 
-// A lock that counts what the frame does with it.
-class CountingLock final : public platform::TokenLock {
-  public:
-    bool acquire(std::chrono::milliseconds) override {
-        ++acquired;
-        return grant;
-    }
-    void release() override { ++released; }
-    bool grant = true;
-    int acquired = 0;
-    int released = 0;
-};
-
 TEST_F(CommandFrame, RequiredSelectionGivesNoDeviceSelectedWithoutWaiting) {
-    CountingLock lock;
+    testing::CountingTokenLock lock;
     useTokenLock(lock);
     hid_->plugQuietly({"0A1B2C3D"});
     devices::init(hid_->backend());
@@ -180,7 +159,7 @@ TEST_F(CommandFrame, RequiredSelectionGivesNoDeviceSelectedWithoutWaiting) {
 }
 
 TEST_F(CommandFrame, EveryPathThatTookTheLockGivesItBackOnce) {
-    CountingLock lock;
+    testing::CountingTokenLock lock;
     useTokenLock(lock);
     auto token = selectToken("0A1B2C3D");
     token->queueStatus(0x80);
@@ -195,8 +174,8 @@ TEST_F(CommandFrame, EveryPathThatTookTheLockGivesItBackOnce) {
 }
 
 TEST_F(CommandFrame, TimedOutWaitLeavesBusyAndReleasesNothing) {
-    CountingLock lock;
-    lock.grant = false;
+    testing::CountingTokenLock lock;
+    lock.available = false;
     useTokenLock(lock);
     auto token = selectToken("0A1B2C3D");
     EXPECT_FALSE(runInfo());
@@ -206,7 +185,7 @@ TEST_F(CommandFrame, TimedOutWaitLeavesBusyAndReleasesNothing) {
 }
 
 TEST_F(CommandFrame, SeveralPacketsUnderOneLockHoldStopAtTheFirstFailure) {
-    CountingLock lock;
+    testing::CountingTokenLock lock;
     useTokenLock(lock);
     auto token = selectToken("0A1B2C3D");
     token->queueStatus(0x80);
