@@ -9,10 +9,11 @@
 
 #include <chrono>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace zerda::testing {
 
@@ -79,14 +80,10 @@ class CliProcess {
         }
         return true;
     }
-    std::string out() const { return read(out_); }
-    std::string err() const { return read(err_); }
+    std::string out() const { return TempDir::read(out_); }
+    std::string err() const { return TempDir::read(err_); }
 
   private:
-    static std::string read(const std::string& path) {
-        std::ifstream f(path);
-        return std::string(std::istreambuf_iterator<char>(f), {});
-    }
     static inline int serial_ = 0;
     std::string out_, err_;
     pid_t pid_ = -1;

@@ -105,8 +105,7 @@ TEST_F(CliTest, ABatchGoesOnPastAFailingToken) {
     EXPECT_NE(out.find("00000003 programmed\n"), std::string::npos) << out;
     EXPECT_EQ(token("b").adminPwd, run16(9));
 
-    std::ifstream logFile(log);
-    const std::string logText(std::istreambuf_iterator<char>(logFile), {});
+    const std::string logText = TempDir::read(log);
     EXPECT_EQ(std::count(logText.begin(), logText.end(), '\n'), 3);
     for (const char* secret : {kOperator, "21.22.23", "Dev-Pass", "1234"}) {
         EXPECT_EQ(logText.find(secret), std::string::npos) << secret;

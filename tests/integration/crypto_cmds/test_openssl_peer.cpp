@@ -11,6 +11,7 @@
 #include "core/crypto/ZerdaTokenUnitHash.h"
 #include "core/crypto/ZerdaTokenUnitKeyServer.h"
 #include "core/crypto/ZerdaTokenUnitRSA.h"
+#include "platform/TextCodec.h"
 #include "platform/codepage.h"
 #include "tests/support/VirtualTokenFixture.h"
 
@@ -45,13 +46,7 @@ Bytes fromHex(std::string_view hex) {
     return out;
 }
 std::u16string toHex(const Bytes& bytes) {
-    static constexpr char16_t hex[] = u"0123456789ABCDEF";
-    std::u16string out;
-    for (uint8_t b : bytes) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return text::hexText<std::u16string>(bytes);
 }
 
 Bytes bnParam(const EVP_PKEY* key, const char* name, int length) {

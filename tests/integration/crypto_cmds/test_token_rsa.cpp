@@ -18,13 +18,7 @@ namespace {
 using testing::kPin;
 
 std::string hexOf(const vtoken::RsaPart& part) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (size_t i = 0; i < part.length; ++i) {
-        out += hex[part.bytes[i] >> 4];
-        out += hex[part.bytes[i] & 15];
-    }
-    return out;
+    return text::hexText(std::span(part.bytes.data(), part.length));
 }
 
 std::vector<std::u16string> pemLines(std::u16string_view pem) {
@@ -326,8 +320,8 @@ TEST_F(TokenRsaErrors, EndUserCannotReplaceTheAdministratorsKey) {
     auto& token = plugToken();
     // The administrator stores a key pair with raw SetRSAKey packets (VID and admin password).
     const auto admin = TRSAKeyPair::CreateGenerated(512);
-    std::array<uint8_t, 4> vid{1, 2, 3, 4};
-    const auto adminPwd = testing::run16(16);
+    const auto& vid = testing::kVidBytes;
+    const auto& adminPwd = testing::kAdminBytes;
     devices::runTokenCommand({}, [&](devices::TokenChannel& channel) {
         for (int part = 1; part <= 3; ++part) {
             const std::string hex = admin.PartText(part, 64);

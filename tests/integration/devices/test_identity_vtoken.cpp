@@ -8,6 +8,7 @@
 
 #include "backends/Backends.h"
 #include "core/commands/ZerdaTokenUnit.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TokenFixture.h"
 #include "vtoken/TokenStore.h"
 
@@ -21,16 +22,12 @@ class VirtualSpine : public testing::TokenFixture {
   protected:
     void SetUp() override {
         TokenFixture::SetUp();
-        char tmpl[] = "/tmp/zerda-spine-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-        ::setenv("ZERDA_VIRTUAL_TOKENS", dir_.c_str(), 1);
+        ASSERT_FALSE(dir_.path().empty());
+        ::setenv("ZERDA_VIRTUAL_TOKENS", dir_.path().c_str(), 1);
     }
     void TearDown() override {
         TokenFixture::TearDown();
         ::unsetenv("ZERDA_VIRTUAL_TOKENS");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     void makeToken(const std::string& serial,
@@ -38,7 +35,7 @@ class VirtualSpine : public testing::TokenFixture {
         vtoken::TokenState s;
         s.serial = *vtoken::parseSerialText(serial);
         if (edit) edit(s);
-        ASSERT_TRUE(vtoken::createTokenFile(dir_ + "/" + serial + ".token", s));
+        ASSERT_TRUE(vtoken::createTokenFile(dir_.file(serial + ".token"), s));
     }
 
     // The process's own choice of backend (_init's path), then selection.
@@ -59,7 +56,7 @@ class VirtualSpine : public testing::TokenFixture {
         return false;
     }
 
-    std::string dir_;
+    testing::TempDir dir_;
 };
 
 TEST_F(VirtualSpine, IdentityOfAFreshToken) {
@@ -122,7 +119,7 @@ TEST_F(VirtualSpine, ArrivalAndRemovalOfTokenFilesAreFollowed) {
     makeToken("22222222");
     EXPECT_TRUE(waitForCount(2));
 
-    std::filesystem::rename(dir_ + "/11111111.token", dir_ + "/11111111.unplugged");
+    std::filesystem::rename(dir_.file("11111111.token"), dir_.file("11111111.unplugged"));
     EXPECT_TRUE(waitForCount(1));
     // The selected token left; the token now at its index is another one.
     EXPECT_EQ(unit::GetMemorySize(), 0);

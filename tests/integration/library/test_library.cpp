@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "LZerdaToken.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -75,23 +76,15 @@ std::string narrow(const std::u16string& s) {
 // A directory of virtual tokens made with the zerda-vtoken command, seen by the library.
 class VirtualTokens {
   public:
-    VirtualTokens() {
-        char tmpl[] = "/tmp/zerda-libtest-XXXXXX";
-        dir_ = mkdtemp(tmpl);
-        setenv("ZERDA_VIRTUAL_TOKENS", dir_.c_str(), 1);
-    }
-    ~VirtualTokens() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    VirtualTokens() { setenv("ZERDA_VIRTUAL_TOKENS", dir_.path().c_str(), 1); }
     void create(const std::string& name, const std::string& options) {
-        const std::string cmd = std::string(ZERDA_VTOKEN_CLI) + " create " + dir_ + "/" + name +
-                                " " + options + " >/dev/null";
+        const std::string cmd = std::string(ZERDA_VTOKEN_CLI) + " create " + dir_.file(name) + " " +
+                                options + " >/dev/null";
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
     }
 
   private:
-    std::string dir_;
+    zerda::testing::TempDir dir_;
 };
 
 const char* const kAdmin = "9.9.9.9.9.9.9.9.9.9.9.9.9.9.9.9";

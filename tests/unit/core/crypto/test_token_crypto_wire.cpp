@@ -9,6 +9,7 @@
 #include "core/crypto/ZerdaTokenUnitKeyServer.h"
 #include "core/crypto/ZerdaTokenUnitRSA.h"
 #include "core/devices/ErrorTable.h"
+#include "platform/TextCodec.h"
 #include "tests/support/TokenFixture.h"
 
 namespace zerda::tokenunit {
@@ -103,11 +104,7 @@ TEST_F(TokenCryptoWire, SetRsaWritesThreePartsChunkByChunk) {
             EXPECT_TRUE(std::equal(kPin.begin(), kPin.end(), rq.begin() + 6));
             const size_t part = i / chunks + 1;
             EXPECT_EQ(rq[38], i % chunks + 8 * (part - 1));
-            for (size_t k = 22; k < 38; ++k) {
-                static constexpr char hex[] = "0123456789ABCDEF";
-                written[part - 1] += hex[rq[k] >> 4];
-                written[part - 1] += hex[rq[k] & 15];
-            }
+            for (size_t k = 22; k < 38; ++k) text::appendHexByte(written[part - 1], rq[k]);
         }
         EXPECT_EQ(Widen(written[2] + written[1]), result);  // modulus, then public exponent
         // The stored parts are a working key pair.
