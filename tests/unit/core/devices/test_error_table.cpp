@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -29,8 +30,11 @@ struct Row {
     std::u16string english, persian;
 };
 
+// The rows of error_texts.tsv in the test data folder (ZERDA_TEST_DATA); none without it.
 std::vector<Row> loadRows() {
-    std::ifstream in(std::string(ZERDA_TEST_DATA_DIR) + "/error_texts.tsv");
+    const char* data = std::getenv("ZERDA_TEST_DATA");
+    if (data == nullptr) return {};
+    std::ifstream in(std::string(data) + "/error_texts.tsv");
     std::vector<Row> rows;
     std::string line;
     while (std::getline(in, line)) {
