@@ -7,11 +7,9 @@
 set -euo pipefail
 vtoken_exe=$1 example_exe=$2 dll=$3 linux_vtoken=${4:-}
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/app" "$work/tokens"
+. "$(dirname "$0")/wine-work.sh"
+mkdir -p "$work/app"
 cp "$example_exe" "$dll" "$work/app/"
-tokens_win=$(winepath -w "$work/tokens" 2>/dev/null)
 
 vid=1.2.3.4
 admin=11.22.33.44.55.66.77.88.99.10.11.12.13.14.15.16
@@ -29,7 +27,7 @@ run_example() {
 # show's lines without the one naming the file (its path differs between the systems).
 show_fields() { grep -v '^file:' | tr -d '\r'; }
 
-wine "$vtoken_exe" create "$tokens_win\\demo" "${options[@]}" >/dev/null
+make_token demo "${options[@]}"
 run_example
 echo "ok: example program on a token made by the Windows zerda-vtoken"
 wine "$vtoken_exe" show "$tokens_win\\demo" >"$work/show-win.txt"

@@ -4,10 +4,8 @@
 #   run_linked.sh <zerda-vtoken.exe> <program.exe> <LZerdaToken.dll>
 set -euo pipefail
 vtoken_exe=$1 program=$2 dll=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/app" "$work/tokens"
+. "$(dirname "$0")/wine-work.sh"
+mkdir -p "$work/app"
 cp "$program" "$dll" "$work/app/"
-tokens_win=$(winepath -w "$work/tokens" 2>/dev/null)
-wine "$vtoken_exe" create "$tokens_win\\t1" --serial 0A1B2C3D >/dev/null
+make_token t1 --serial 0A1B2C3D
 ZERDA_VIRTUAL_TOKENS="$tokens_win" wine "$work/app/$(basename "$program")" | tr -d '\r'

@@ -5,10 +5,8 @@
 set -euo pipefail
 vtoken_exe=$1 server=$2 client=$3
 
-work=$(mktemp -d)
-trap 'wine regsvr32 /s /u "$server" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-mkdir -p "$work/tokens"
-tokens_win=$(winepath -w "$work/tokens" 2>/dev/null)
-wine "$vtoken_exe" create "$tokens_win\\a" --serial 0A1B2C3D --memory 256 >/dev/null
+. "$(dirname "$0")/../wine-work.sh"
+work_cleanup() { wine regsvr32 /s /u "$server" >/dev/null 2>&1 || true; }
+make_token a --serial 0A1B2C3D --memory 256
 wine regsvr32 /s "$server"
 ZERDA_VIRTUAL_TOKENS="$tokens_win" wine "$client"

@@ -6,15 +6,13 @@
 set -euo pipefail
 vtoken_exe=$1 server=$2 script=$3
 
-work=$(mktemp -d)
-trap 'wine regsvr32 /s /u "$server" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-mkdir -p "$work/tokens"
-tokens_win=$(winepath -w "$work/tokens" 2>/dev/null)
+. "$(dirname "$0")/../wine-work.sh"
+work_cleanup() { wine regsvr32 /s /u "$server" >/dev/null 2>&1 || true; }
 
-wine "$vtoken_exe" create "$tokens_win\\a" --serial 0A1B2C3D --memory 256 --vid 1.2.3.4 \
+make_token a --serial 0A1B2C3D --memory 256 --vid 1.2.3.4 \
   --admin-pwd 11.22.33.44.55.66.77.88.99.10.11.12.13.14.15.16 \
-  --pin 1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16 >/dev/null
-wine "$vtoken_exe" create "$tokens_win\\b" --serial 00000001 >/dev/null
+  --pin 1.2.3.4.5.6.7.8.9.10.11.12.13.14.15.16
+make_token b --serial 00000001
 wine regsvr32 /s "$server"
 
 set +e
