@@ -4,7 +4,9 @@
 set(ZERDA_SUITE_test_text_SOURCES unit/platform/test_text_codec.cpp)
 set(ZERDA_SUITE_test_text_LINK zerda_textcodec)
 
-set(ZERDA_SUITE_test_platform_SOURCES unit/platform/test_bstr.cpp unit/platform/test_random.cpp)
+set(ZERDA_SUITE_test_platform_SOURCES
+    unit/platform/test_bstr.cpp unit/platform/test_random.cpp
+    unit/platform/test_token_lock_threads.cpp)
 set(ZERDA_SUITE_test_platform_LINK zerda_devices zerda_test_support)
 
 set(ZERDA_SUITE_test_wire_SOURCES unit/wire/test_transforms.cpp)

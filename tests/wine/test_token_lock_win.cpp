@@ -133,19 +133,6 @@ TEST_F(WinTokenLock, EventTakenByAnotherProgramIsWaitedForEvenAfterOneOfOursDied
     CloseHandle(foreign);
 }
 
-TEST_F(WinTokenLock, ThreadsOfOneProcessExcludeEachOther) {
-    ASSERT_TRUE(lock_->acquire(0ms));
-    bool otherThreadGotIt = true;
-    std::thread([&] { otherThreadGotIt = lock_->acquire(50ms); }).join();
-    EXPECT_FALSE(otherThreadGotIt);
-    lock_->release();
-    std::thread([&] {
-        otherThreadGotIt = lock_->acquire(50ms);
-        if (otherThreadGotIt) lock_->release();
-    }).join();
-    EXPECT_TRUE(otherThreadGotIt);
-}
-
 TEST(WinTokenLockNames, TheSystemLockIsTheNamedEventAndItsMutex) {
     auto lock = platform::openTokenLock();
     ASSERT_TRUE(lock->acquire(1000ms));

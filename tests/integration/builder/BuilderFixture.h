@@ -24,8 +24,6 @@
 
 namespace zerda::testing {
 
-inline constexpr const char* kBuilderSerial = kTokenSerial;
-
 // A registry over the virtual tokens of a directory, without an arrival monitor.
 inline void openVirtualTokens(const std::string& dir) {
     devices::init(unwatchedTokens(dir));

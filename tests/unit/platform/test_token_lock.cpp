@@ -98,19 +98,6 @@ TEST_F(TokenLock, WaiterGetsTheLockWhenTheHolderGivesItBack) {
     releaser.join();
 }
 
-TEST_F(TokenLock, ThreadsOfOneProcessExcludeEachOther) {
-    ASSERT_TRUE(lock_->acquire(0ms));
-    bool otherThreadGotIt = true;
-    std::thread([&] { otherThreadGotIt = lock_->acquire(50ms); }).join();
-    EXPECT_FALSE(otherThreadGotIt);
-    lock_->release();
-    std::thread([&] {
-        otherThreadGotIt = lock_->acquire(50ms);
-        if (otherThreadGotIt) lock_->release();
-    }).join();
-    EXPECT_TRUE(otherThreadGotIt);
-}
-
 TEST_F(TokenLock, LockFileIsUsableByEveryLocalUserWhateverTheUmask) {
     const std::string name = lockName_ + "-umask";
     const mode_t old = ::umask(077);
