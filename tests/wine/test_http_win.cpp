@@ -83,7 +83,8 @@ class LoopbackServer {
             data.append(buf, n);
             if (headEnd == std::string::npos &&
                 (headEnd = data.find("\r\n\r\n")) != std::string::npos)
-                length = std::stoul("0" + header(data.substr(0, headEnd), "content-length"));
+                length = std::stoul(
+                    std::string("0").append(header(data.substr(0, headEnd), "content-length")));
         }
         Request request;
         const std::string head = data.substr(0, headEnd);

@@ -146,7 +146,8 @@ TEST_P(TokenRsa, OtherTextsOfTheSignatureValueDoNotVerify) {
     TBigint sPlusN = s;
     sPlusN.Add(n);
 
-    const std::u16string forms[] = {digitAboveBase, u"-" + Widen(nMinusS.ToBase(16)),
+    const std::u16string forms[] = {digitAboveBase,
+                                    std::u16string(u"-").append(Widen(nMinusS.ToBase(16))),
                                     Widen(sPlusN.ToBase(16))};
     for (const std::u16string& key : {std::u16string(), pem}) {
         VerifySignature(kHashSHA1, data, signature, key);
