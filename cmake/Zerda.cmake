@@ -13,26 +13,28 @@ function(zerda_library name)
     target_link_libraries(${name} PUBLIC ${ARG_LINK})
 endfunction()
 
-# zerda_exports(<list> MAP <out.map> DEF <out.def> LIBRARY <name> EXTRA <names...>
-#                [OBJECTS <object library>])
-# Writes the ELF version script and the Windows module definition of a library from its list of
-# exported names (one a line), so the names are written once. With OBJECTS (32-bit Windows) the
-# .def is written at build time from the symbol tables of those objects: each entry is the export's
-# real symbol (ZK_GetSerial@4 for a stdcall function, _GetSerial for an asm label), which the linker
-# exports undecorated with --kill-at and dlltool -k turns into an import library for the header's
-# declarations.
+# zerda_exports(<list> MAP <out.map> EXTRA <names...>)
+# zerda_exports(<list> DEF <out.def> LIBRARY <name> OBJECTS <object library>)
+# Writes the export table of a library from its list of exported names (one a line), so the names
+# are written once: with MAP the ELF version script (the list and EXTRA global, the rest local);
+# with DEF (32-bit Windows) the module definition, at build time from the symbol tables of the
+# OBJECTS: each entry is the export's real symbol (ZK_GetSerial@4 for a stdcall function, _GetSerial
+# for an asm label), which the linker exports undecorated with --kill-at and dlltool -k turns into
+# an import library for the header's declarations. Sets ZERDA_EXPORT_COUNT to the list's length.
 function(zerda_exports list)
     cmake_parse_arguments(ARG "" "MAP;DEF;LIBRARY;OBJECTS" "EXTRA" ${ARGN})
     file(STRINGS ${list} names REGEX "^[A-Za-z_][A-Za-z0-9_]*$")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
     list(LENGTH names count)
-    set(map "/* Generated from ${list}: do not edit. */\n{\n  global:\n")
-    foreach(n IN LISTS names ARG_EXTRA)
-        string(APPEND map "    ${n};\n")
-    endforeach()
-    string(APPEND map "  local:\n    *;\n};\n")
-    file(CONFIGURE OUTPUT ${ARG_MAP} CONTENT "${map}")
-    if(ARG_OBJECTS)
+    if(ARG_MAP)
+        set(map "/* Generated from ${list}: do not edit. */\n{\n  global:\n")
+        foreach(n IN LISTS names ARG_EXTRA)
+            string(APPEND map "    ${n};\n")
+        endforeach()
+        string(APPEND map "  local:\n    *;\n};\n")
+        file(CONFIGURE OUTPUT ${ARG_MAP} CONTENT "${map}")
+    endif()
+    if(ARG_DEF)
         add_custom_command(OUTPUT ${ARG_DEF}
             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIST=${list} -DLIBRARY=${ARG_LIBRARY}
                     -DDEF=${ARG_DEF} "-DOBJECTS=$<JOIN:$<TARGET_OBJECTS:${ARG_OBJECTS}>,|>"
@@ -41,12 +43,6 @@ function(zerda_exports list)
                     $<TARGET_OBJECTS:${ARG_OBJECTS}>
             COMMENT "Writing ${ARG_DEF} from the symbols of ${ARG_OBJECTS}"
             VERBATIM)
-    else()
-        set(def "; Generated from ${list}: do not edit.\nLIBRARY ${ARG_LIBRARY}\nEXPORTS\n")
-        foreach(n IN LISTS names)
-            string(APPEND def "    ${n}\n")
-        endforeach()
-        file(CONFIGURE OUTPUT ${ARG_DEF} CONTENT "${def}")
     endif()
     set(ZERDA_EXPORT_COUNT ${count} PARENT_SCOPE)
 endfunction()
