@@ -10,7 +10,6 @@ using devices::TokenChannel;
 
 namespace {
 
-constexpr size_t kStatusWordAt = 2;
 constexpr size_t kMemorySizeAt = 5;
 
 std::optional<devices::TokenEntry> selectedEntry() {
@@ -109,7 +108,7 @@ void GetDeviceStatus() {
 std::optional<uint16_t> ReadStatusWord(TokenChannel& token) {
     auto p = TokenChannel::request(1, wire::cmd::GetDeviceInfo);
     if (!token.exchangeQuiet(p, 2)) return std::nullopt;
-    return wire::get16(p, kStatusWordAt);
+    return wire::get16(p, wire::field::StatusWord);
 }
 
 bool TestStatusFlag(TokenChannel& token, uint16_t mask) {

@@ -66,8 +66,8 @@ std::optional<Key> keyFromToken(uint8_t exponentPart, std::u16string_view pin, S
     const auto read = detail::readTokenKey({exponentPart, kPartModulus}, pin, refuse);
     if (!read) return std::nullopt;
     setErrNo(err::Unknown);
-    const std::string exponent = detail::toHex(read->parts[0]);
-    const std::string modulus = detail::toHex(read->parts[1]);
+    const std::string exponent = text::hexText(read->parts[0]);
+    const std::string modulus = text::hexText(read->parts[1]);
     if (slot == Slot::Encryption) {
         return Key{TRSAKeyPair::CreateFromStrings(exponent, 16, modulus, ""), read->keyLength};
     }

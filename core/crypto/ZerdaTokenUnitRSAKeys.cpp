@@ -7,7 +7,6 @@
 #include "core/devices/CommandFrame.h"
 #include "core/devices/ConvertorUnit.h"
 #include "core/devices/ErrorTable.h"
-#include "platform/TextCodec.h"
 #include "wire/PacketProtocol.h"
 
 namespace zerda::tokenunit::detail {
@@ -53,10 +52,6 @@ std::optional<TokenKeyParts> readTokenKey(std::initializer_list<uint8_t> partNum
         });
     if (!ran || errNo() != err::Ok) return std::nullopt;
     return key;
-}
-
-std::string toHex(const std::vector<uint8_t>& bytes) {
-    return text::hexText(bytes);
 }
 
 }  // namespace zerda::tokenunit::detail

@@ -30,7 +30,4 @@ struct TokenKeyParts {
 std::optional<TokenKeyParts> readTokenKey(std::initializer_list<uint8_t> partNumbers,
                                           std::u16string_view pinText, uint8_t refuse = 0);
 
-// Upper-case hexadecimal, two digits a byte.
-std::string toHex(const std::vector<uint8_t>& bytes);
-
 }  // namespace zerda::tokenunit::detail
