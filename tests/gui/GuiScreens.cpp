@@ -1,6 +1,7 @@
-// zerda-builder-screens: renders every page of the wizard, the chart and the reset dialog of both
-// builds to PNG files, on the tokens of $ZERDA_VIRTUAL_TOKENS (scripts/screens plugs them in).
-//   zerda-builder-screens OUTPUT-FOLDER HELP-FOLDER
+// zerda-builder-screens: renders every page of the wizard, the chart and the reset dialog of one
+// build (fa or en) to PNG files, on the tokens of $ZERDA_VIRTUAL_TOKENS (scripts/screens plugs in
+// fresh ones for each build: the run programs them).
+//   zerda-builder-screens fa|en OUTPUT-FOLDER HELP-FOLDER
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -198,17 +199,17 @@ void render(Language lang, const QString& out, const QString& help, const std::s
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: zerda-builder-screens OUTPUT-FOLDER HELP-FOLDER\n");
+    const std::string build = argc == 4 ? argv[1] : "";
+    if (build != "fa" && build != "en") {
+        std::fprintf(stderr, "usage: zerda-builder-screens fa|en OUTPUT-FOLDER HELP-FOLDER\n");
         return 2;
     }
-    const QString out = QString::fromLocal8Bit(argv[1]);
+    const QString out = QString::fromLocal8Bit(argv[2]);
     QDir().mkpath(out);
     backends::installProcessServices();
     const std::string recipe = (out + "/screens-recipe.zkf").toStdString();
-    for (Language lang : {Language::Persian, Language::English}) {
-        QFile::remove(QString::fromStdString(recipe));
-        render(lang, out, QString::fromLocal8Bit(argv[2]), recipe);
-    }
+    QFile::remove(QString::fromStdString(recipe));
+    render(build == "fa" ? Language::Persian : Language::English, out,
+           QString::fromLocal8Bit(argv[3]), recipe);
     return 0;
 }
