@@ -273,48 +273,42 @@ class Diagnosis {
     }
 
     void lockFile() {
-        const auto probes = probeLockFiles(root_);
-        for (const auto& p : probes) {
-            if (!p.usable) {
+        const LockProbe p = probeLockFile(root_);
+        if (!p.usable) {
+            const std::string fix =
+                p.exists ? "sudo rm " + p.path + "   # the library makes it again with mode 0666"
+                         : "sudo install -d -m 1777 /run/lock";
+            if (p.exists) {
                 add("token lock", Level::Warning,
-                    p.path + " cannot be used (" + std::strerror(p.error) +
-                        "); the library tries the next place",
-                    p.exists
-                        ? "sudo rm " + p.path + "   # the library makes it again with mode 0666"
-                        : "sudo install -d -m 1777 " + p.path.substr(0, p.path.rfind('/')));
-                continue;
+                    p.path + " cannot be used (" + std::strerror(p.error) + ")", fix);
             }
-            if (p.created) {
-                add("token lock", Level::Ok,
-                    p.path +
-                        " does not exist yet; the first program to use a token creates it (mode "
-                        "0666)");
-            } else {
-                add("token lock", Level::Ok,
-                    p.path + " is usable (owner " + userName(p.uid) + ", mode " + modeText(p.mode) +
-                        ")");
-                if ((p.mode & 0444) != 0444) {
-                    add("token lock", Level::Warning,
-                        p.path +
-                            " is not readable by every user: their programs fall back to another "
-                            "lock "
-                            "file and are not serialised with yours",
-                        "sudo chmod 0666 " + p.path);
-                }
-                if (p.heldByOther) {
-                    add("token lock", Level::Info,
-                        "another program holds the token lock right now; token commands wait for "
-                        "it (20 s at most)",
-                        "fuser -v " + p.path + "   # shows which program");
-                }
-            }
+            add("token lock", Level::Problem,
+                "no token lock file can be opened or created: programs using tokens at the same "
+                "time are not serialised",
+                fix);
             return;
         }
-        add("token lock", Level::Problem,
-            "no token lock file can be opened or created: programs using tokens at the same time "
-            "are not "
-            "serialised",
-            "sudo install -d -m 1777 /run/lock");
+        if (p.created) {
+            add("token lock", Level::Ok,
+                p.path +
+                    " does not exist yet; the first program to use a token creates it (mode 0666)");
+            return;
+        }
+        add("token lock", Level::Ok,
+            p.path + " is usable (owner " + userName(p.uid) + ", mode " + modeText(p.mode) + ")");
+        if ((p.mode & 0444) != 0444) {
+            add("token lock", Level::Warning,
+                p.path +
+                    " is not readable by every user: their programs fall back to another lock "
+                    "file and are not serialised with yours",
+                "sudo chmod 0666 " + p.path);
+        }
+        if (p.heldByOther) {
+            add("token lock", Level::Info,
+                "another program holds the token lock right now; token commands wait for it (20 s "
+                "at most)",
+                "fuser -v " + p.path + "   # shows which program");
+        }
     }
 
     void library() {
@@ -346,7 +340,7 @@ finding with the command that fixes it:
     /run/udev/rules.d, /usr/local/lib/udev/rules.d, /usr/lib/udev/rules.d,
     /lib/udev/rules.d);
   - whether the token lock file /run/lock/ZerdaTokenDLLEvent.lock (or
-    /tmp/ZerdaTokenDLLEvent.lock) can be used;
+    /tmp/ZerdaTokenDLLEvent.lock where there is no /run/lock) can be used;
   - how many tokens the library lists.
 Nothing on the machine is changed.
 

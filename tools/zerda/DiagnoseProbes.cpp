@@ -224,46 +224,43 @@ UdevRules findUdevRules(const std::string& root) {
     return rules;
 }
 
-std::vector<LockProbe> probeLockFiles(const std::string& root) {
-    std::vector<LockProbe> probes;
-    for (const char* dir : {"/run/lock", "/tmp"}) {
-        LockProbe p;
-        const std::string dirPath = root + dir;
-        p.path = dirPath + "/" + std::string(platform::kTokenLockName) + ".lock";
-        struct stat st {};
-        if (::lstat(p.path.c_str(), &st) == 0) {
-            p.exists = true;
-            p.mode = st.st_mode;
-            p.uid = st.st_uid;
-            if (!S_ISREG(st.st_mode)) {
-                p.error = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
-            } else {
-                int fd = ::open(p.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-                if (fd < 0 && errno == EACCES)
-                    fd = ::open(p.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-                if (fd < 0) {
-                    p.error = errno;
-                } else {
-                    p.usable = true;
-                    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-                        p.heldByOther = errno == EWOULDBLOCK;
-                    } else {
-                        ::flock(fd, LOCK_UN);
-                    }
-                    ::close(fd);
-                }
-            }
-        } else if (::stat(dirPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                   ::access(dirPath.c_str(), W_OK | X_OK) == 0) {
-            p.usable = true;
-            p.created = true;
+LockProbe probeLockFile(const std::string& root) {
+    LockProbe p;
+    struct stat st {};
+    const std::string runLock = root + "/run/lock";
+    const std::string dirPath =
+        ::stat(runLock.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? runLock : root + "/tmp";
+    p.path = dirPath + "/" + std::string(platform::kTokenLockName) + ".lock";
+    if (::lstat(p.path.c_str(), &st) == 0) {
+        p.exists = true;
+        p.mode = st.st_mode;
+        p.uid = st.st_uid;
+        if (!S_ISREG(st.st_mode)) {
+            p.error = S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
         } else {
-            p.error = ::stat(dirPath.c_str(), &st) == 0 ? EACCES : ENOENT;
+            int fd = ::open(p.path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0 && errno == EACCES)
+                fd = ::open(p.path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) {
+                p.error = errno;
+            } else {
+                p.usable = true;
+                if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                    p.heldByOther = errno == EWOULDBLOCK;
+                } else {
+                    ::flock(fd, LOCK_UN);
+                }
+                ::close(fd);
+            }
         }
-        probes.push_back(p);
-        if (p.usable) break;  // the library stops at the first lock file it can open
+    } else if (::stat(dirPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               ::access(dirPath.c_str(), W_OK | X_OK) == 0) {
+        p.usable = true;
+        p.created = true;
+    } else {
+        p.error = ::stat(dirPath.c_str(), &st) == 0 ? EACCES : ENOENT;
     }
-    return probes;
+    return p;
 }
 
 std::string userName(uid_t uid) {

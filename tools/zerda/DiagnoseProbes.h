@@ -81,8 +81,9 @@ struct LockProbe {
     int error = 0;  // why it is not usable
 };
 
-// The lock files the library tries, in its order: <root>/run/lock, then <root>/tmp.
-std::vector<LockProbe> probeLockFiles(const std::string& root);
+// The system-wide lock file the library uses: in <root>/run/lock when that is a directory, else in
+// <root>/tmp. The library has no other system-wide place to turn to.
+LockProbe probeLockFile(const std::string& root);
 
 // Name of a user or group id ("1000" when it has none).
 std::string userName(uid_t uid);

@@ -216,11 +216,16 @@ class Diagnose(TokenDir):
                                "another program holds the token lock right now")
         os.remove(lock)
         os.symlink("/dev/null", lock)
-        found = self.diagnose(0)
+        # The library has no other system-wide place while /run/lock exists: no lock at all.
+        found = self.diagnose(1)
         self.assertFinding(found, "token lock", "warning", lock + " cannot be used (Too many levels of "
                            "symbolic links)", "sudo rm " + lock)
-        self.assertFinding(found, "token lock", "ok", self.root + "/tmp/ZerdaTokenDLLEvent.lock")
+        self.assertFinding(found, "token lock", "problem", "no token lock file can be opened or "
+                           "created", "sudo rm " + lock)
+        # Without /run/lock the library uses /tmp.
         shutil.rmtree(os.path.join(self.root, "run"))
+        self.assertFinding(self.diagnose(0), "token lock", "ok",
+                           self.root + "/tmp/ZerdaTokenDLLEvent.lock does not exist yet")
         shutil.rmtree(os.path.join(self.root, "tmp"))
         self.assertFinding(self.diagnose(1), "token lock", "problem", "no token lock file can be "
                            "opened or created", "sudo install -d -m 1777 /run/lock")
