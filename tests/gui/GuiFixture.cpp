@@ -1,25 +1,25 @@
 #include "tests/gui/GuiFixture.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "core/devices/ZerdaDevices.h"
-#include "platform/token_lock.h"
-#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenStore.h"
 
 namespace zerda::testing {
 
-vtoken::TokenState freshTokenState(const std::string& serial) {
-    return freshToken(serial);
+namespace {
+
+// Each fixture of a process has a lock of its own.
+std::string nextLockPrefix() {
+    static int counter = 0;
+    return "ZerdaGuiTest-" + std::to_string(++counter);
 }
 
-GuiTokens::GuiTokens() {
-    static int counter = 0;
-    lockName_ = "ZerdaGuiTest-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}  // namespace
+
+GuiTokens::GuiTokens() : lock_(nextLockPrefix()) {
     platform::Services record = *platform::services();
-    record.tokenLock = platform::openTokenLock(lockName_);
+    record.tokenLock = lock_.lock();
     record.tokenLockTimeout = std::chrono::milliseconds(2000);
     services_.emplace(std::move(record));
     devices::init(unwatchedTokens(dir_.path()));
@@ -28,8 +28,6 @@ GuiTokens::GuiTokens() {
 GuiTokens::~GuiTokens() {
     devices::finish();
     services_.reset();
-    for (const char* folder : {"/run/lock/", "/tmp/"})
-        ::unlink((folder + lockName_ + ".lock").c_str());
 }
 
 void GuiTokens::plug(const vtoken::TokenState& state) {

@@ -17,15 +17,14 @@
 #include "builder/gui/GuiText.h"
 #include "builder/gui/MainFA.h"
 #include "builder/model/ConfigFile.h"
+#include "tests/support/PrivateTokenLock.h"
 #include "tests/support/ScopedServices.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/VirtualTokens.h"
 #include "vtoken/TokenState.h"
 
 namespace zerda::testing {
-
-// A token as delivered: its serial and VID 1.2.3.4, nothing else set.
-vtoken::TokenState freshTokenState(const std::string& serial);
 
 class GuiTokens {
   public:
@@ -46,7 +45,7 @@ class GuiTokens {
     std::string path(const std::string& serial) const { return dir_.file(serial + ".token"); }
 
     TempDir dir_;
-    std::string lockName_;
+    PrivateTokenLock lock_;
     std::optional<ScopedServices> services_;
 };
 

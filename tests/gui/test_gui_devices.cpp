@@ -54,7 +54,7 @@ class DevicesTest : public QObject {
         QCOMPARE(listText(w), QString("Device not found"));
         QCOMPARE(statusPanel(w, "sbSerial"), QString("--"));
 
-        tokens.plug(freshTokenState("0A1B2C3D"));
+        tokens.plug(freshToken("0A1B2C3D"));
         w.pollDevices();
         QCOMPARE(listText(w), QString("1 Device found"));
         pick(w, 0);
@@ -63,7 +63,7 @@ class DevicesTest : public QObject {
         QCOMPARE(statusPanel(w, "sbState"), QString("Active"));
         QVERIFY(child<QPushButton>(&w, "btnResetEnable")->isEnabled());
 
-        tokens.plug(freshTokenState("0F0F0F0F"));
+        tokens.plug(freshToken("0F0F0F0F"));
         w.pollDevices();
         auto* list = child<QComboBox>(&w, "cbDevices");
         QCOMPARE(list->count(), 2);
@@ -84,11 +84,11 @@ class DevicesTest : public QObject {
         GuiTokens tokens;
         ScriptedDialogs dialogs;
         gui::TfrmMain w(Language::Persian, dialogs);
-        tokens.plug(freshTokenState("0A1B2C3D"));
+        tokens.plug(freshToken("0A1B2C3D"));
         w.pollDevices();
         pick(w, 0);
         tokens.unplug("0A1B2C3D");
-        tokens.plug(freshTokenState("0F0F0F0F"));
+        tokens.plug(freshToken("0F0F0F0F"));
         w.pollDevices();
         auto* list = child<QComboBox>(&w, "cbDevices");
         QCOMPARE(list->count(), 1);
@@ -117,7 +117,7 @@ class DevicesTest : public QObject {
         QFETCH(QString, rsa);
         QFETCH(QString, warning);
         GuiTokens tokens;
-        vtoken::TokenState s = freshTokenState("0A1B2C3D");
+        vtoken::TokenState s = freshToken("0A1B2C3D");
         s.flags = static_cast<uint16_t>(flags);
         tokens.plug(s);
         ScriptedDialogs dialogs;
@@ -140,7 +140,7 @@ class DevicesTest : public QObject {
 
     void aKeyPairShowsItsLength() {
         GuiTokens tokens;
-        vtoken::TokenState s = freshTokenState("0A1B2C3D");
+        vtoken::TokenState s = freshToken("0A1B2C3D");
         for (size_t i = 0; i < 3; ++i) s.rsa[i].length = 64;
         s.rsa[0].bytes[0] = s.rsa[1].bytes[0] = s.rsa[2].bytes[0] = 1;
         tokens.plug(s);
@@ -154,7 +154,7 @@ class DevicesTest : public QObject {
 
     void aDisabledTokenOpensTheResetDialogOncePerSelection() {
         GuiTokens tokens;
-        vtoken::TokenState s = freshTokenState("0A1B2C3D");
+        vtoken::TokenState s = freshToken("0A1B2C3D");
         s.adminPwd = {'a', 'd', 'm', 'i', 'n'};
         s.flags = wire::status::AdminPwdSet | wire::status::Disabled;
         tokens.plug(s);
@@ -219,7 +219,7 @@ class DevicesTest : public QObject {
         w.pollDevices();
         int polledInside = -1;
         dialogs.whileOpen = [&] {
-            tokens.plug(freshTokenState("0A1B2C3D"));
+            tokens.plug(freshToken("0A1B2C3D"));
             w.pollDevices();  // a tick while the box is open
             polledInside = child<QComboBox>(&w, "cbDevices")->count();
             dialogs.whileOpen = nullptr;
@@ -233,7 +233,7 @@ class DevicesTest : public QObject {
 
     void aProgrammingRunPinsTheSelection() {
         GuiTokens tokens;
-        tokens.plug(freshTokenState("0A1B2C3D"));
+        tokens.plug(freshToken("0A1B2C3D"));
         const std::string recipe = tokens.dir().file("r.zkf");
         saveRecipe(recipe, {.VID = u"1.2.3.4", .APWD = u"5.5.5.5"});
         ScriptedDialogs dialogs;
@@ -257,7 +257,7 @@ class DevicesTest : public QObject {
             for (const char* name : {"act_home", "act_mode1", "act_reset", "act_exit"}) {
                 if (child<QAction>(&w, name)->isEnabled()) enabled << name;
             }
-            tokens.plug(freshTokenState("0F0F0F0F"));
+            tokens.plug(freshToken("0F0F0F0F"));
             w.pollDevices();
             QCOMPARE(child<QComboBox>(&w, "cbDevices")->count(), 1);
         });

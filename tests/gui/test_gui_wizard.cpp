@@ -159,7 +159,7 @@ class WizardTest : public QObject {
         QFETCH(QString, lastLevel);
         QFETCH(QString, procedure);
         GuiTokens tokens;
-        tokens.plug(freshTokenState("0A1B2C3D"));
+        tokens.plug(freshToken("0A1B2C3D"));
         recipe_ = tokens.dir().file("recipe.zkf");
         makeRecipe();
         gui::TfrmMain w(Language::English, dialogs_);
@@ -336,7 +336,7 @@ class WizardTest : public QObject {
         QCOMPARE(qs(saved.config().DATA), QString("41").repeated(32));
 
         // Mode 3: a fresh token plugged in, selected, programmed from the file.
-        tokens.plug(freshTokenState("0A1B2C3D"));
+        tokens.plug(freshToken("0A1B2C3D"));
         w.pollDevices();
         pick(w, 0);
         openForWriting(w, dialogs_, recipe_);
